@@ -36,6 +36,7 @@
 #include "LongLineText.h"
 #include "SettledSteps.h"
 #include "SpinningProcesses.h"
+#include "StepRows.h"
 #include "SteppedChild.h"
 #include "WindowUnderTest.h"
 #include "WrappingPeer.h"
@@ -95,51 +96,6 @@ bool rowRunsOn(Row row, Kind kind)
 enum class Editor { tollvera, plainTextEdit };
 
 // --- What one run measured (plain values: they cross a pipe) -------------------
-
-constexpr int kMaxSteps = 20;
-
-struct RowFigures {
-    std::array<Step, kMaxSteps> steps {};
-    int count = 0;
-
-    void add(const Step& step)
-    {
-        if (count < kMaxSteps)
-            steps[size_t(count++)] = step;
-    }
-    const Step* fresh() const { return count > 0 ? &steps[0] : nullptr; }
-    // Of the warm steps (all but the first).
-    std::vector<double> warm(double Step::*field) const
-    {
-        std::vector<double> values;
-        for (int i = 1; i < count; ++i)
-            values.push_back(steps[size_t(i)].*field);
-        return values;
-    }
-    double warmMedian(double Step::*field) const { return median(warm(field)); }
-    double warmMax(double Step::*field) const
-    {
-        const std::vector<double> values = warm(field);
-        return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
-    }
-    // The slowest warm step.
-    Step slowestWarm() const
-    {
-        int slowest = -1;
-        for (int i = 1; i < count; ++i) {
-            if (slowest < 0 || steps[size_t(i)].seconds > steps[size_t(slowest)].seconds)
-                slowest = i;
-        }
-        return slowest < 0 ? Step {} : steps[size_t(slowest)];
-    }
-    int most(int Step::*frames) const
-    {
-        int most = 0;
-        for (int i = 0; i < count; ++i)
-            most = std::max(most, steps[size_t(i)].*frames);
-        return most;
-    }
-};
 
 // How far the peer got.
 enum class PeerState { notRun, didNotOpen, ran, stopped };
@@ -421,8 +377,7 @@ std::string missingReason(const RunFigures& run, Editor editor, Row row)
     return "took no step";
 }
 
-// One benchmark per row, line, load and editor: its time is the warm
-// median; the fresh step, the slowest and the GUI CPU time are counters.
+// One benchmark per row, line, load and editor, reported by reportRow().
 void registerBenchmarks()
 {
     for (const Kind kind : kKinds) {
@@ -443,11 +398,7 @@ void registerBenchmarks()
                                 state.SkipWithError(missingReason(run, editor, Row(row)).c_str());
                                 return;
                             }
-                            for (auto _ : state)
-                                state.SetIterationTime(figures.warmMedian(&Step::seconds));
-                            state.counters["fresh_ms"] = figures.fresh()->seconds * 1e3;
-                            state.counters["max_ms"] = figures.warmMax(&Step::seconds) * 1e3;
-                            state.counters["gui_cpu_max_ms"] = figures.warmMax(&Step::guiCpuSeconds) * 1e3;
+                            reportRow(state, figures);
                         })
                         ->UseManualTime()
                         ->Iterations(1)
@@ -471,6 +422,10 @@ void printRowOf(const RowFigures& figures)
     const Step& fresh = *figures.fresh();
     std::printf("n=%-2d ", figures.count);
     printStep("fresh", fresh.seconds, fresh.guiCpuSeconds, fresh.waitingSeconds);
+    if (figures.warmCount() == 0) {
+        std::printf("  (no warm step)");
+        return;
+    }
     printStep("  median", figures.warmMedian(&Step::seconds), figures.warmMedian(&Step::guiCpuSeconds),
         figures.warmMedian(&Step::waitingSeconds));
     const Step slowest = figures.slowestWarm();

@@ -21,18 +21,22 @@
 // out its skipped folders: build, node_modules, DerivedData, ...). Ends with
 // a summary line per load: the times and the ratios.
 //
-// First quick open as a user meets it, in the application's own window
-// (the application delegate's launch, menus, editor columns and terminal
-// row) on a generated kernel-like tree of about 27,000 files and on ten
-// copies of it: Ctrl+P and "phy_de" typed a key at a time, each key sent
-// as the window system sends it and timed to the frame that shows its list
-// (the window's pixels settled; the list checked against the view's own
-// ranking), with the GUI thread's CPU time; idle and with every core busy
-// in turn. Then launch to listed: a fresh process launches the
-// application, opens the tree as its project, takes Ctrl+P and
-// "phy_device.c" as soon as its window is there, and is timed from its
-// start to the frame whose first row is that file; beside each a fresh
-// `rg --files` of the tree. TOLLVERA_BENCH_QUICK_OPEN_ONLY=1 stops there.
+// First quick open as a user meets it, in the application's real window
+// on a virtual X server (Xvfb, started here), over the kernel tree that
+// scripts/install-deps.sh makes for "bench" and over ten hard-linked copies
+// of it (the index keeps 50,000 files). The application runs in a process
+// of its own, launched as main() launches it with the folder on its command
+// line; a keyboard driver (python3-xlib) types through XTest as a user's
+// keyboard does. Per key: Ctrl+P and "phy_device" a key at a time, each
+// key timed from the moment it was sent to the frame the window put on the
+// X server with that key's rows (the rows checked against the view's own
+// ranking), with the GUI thread's time on a CPU for it; rounds idle and
+// with every core busy in turn. Then launch: a fresh process, timed from
+// its start to the frame that shows the folder in the tree, and (Ctrl+P and
+// "phy_device.c" typed as soon as that frame is there) to the frame whose
+// first row is that file; beside each a fresh `rg --files` of the tree.
+// Without the tree, Xvfb or python3-xlib this part is skipped with a line
+// that says so. TOLLVERA_BENCH_QUICK_OPEN_ONLY=1 stops after it.
 //
 // Then the window's side: a workspace (offscreen, in private home and XDG
 // folders) with the folder and a scratch folder of 500 files as its roots,
@@ -47,18 +51,18 @@
 // scripts/install-deps.sh makes for "bench" (TOLLVERA_BENCH_TREE, else
 // /var/tmp/tollvera-bench-tree) is listed when it is there, else a generated
 // repository of about 20,000 files.
-#include "AppWindowUnderTest.h"
 #include "BenchSummary.h"
 #include "BusyCores.h"
 #include "EventLoopTiming.h"
 #include "ExternalEventProbe.h"
-#include "FrameWatch.h"
 #include "PeerProcess.h"
 #include "PrivateFolders.h"
-#include "SettledSteps.h"
+#include "VirtualDisplay.h"
 
 #include <benchmark/benchmark.h>
 
+#include "app/AppDelegate.h"
+#include "app/MainWindowController.h"
 #include "editor/pane/CodeEditorView.h"
 #include "editor/view/TollveraTextView.h"
 #include "project/ProjectTreeOutlineView.h"
@@ -80,10 +84,12 @@
 #include <QFileInfo>
 #include <QListView>
 #include <QMainWindow>
+#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QTest>
+#include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -92,12 +98,12 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
+#include <ctime>
+
 #include <unistd.h>
 
 namespace
@@ -297,121 +303,25 @@ template <typename Condition> bool waitAsleep(Condition&& condition, int limitMs
     return waitAsleepEvery(5, std::forward<Condition>(condition), limitMs);
 }
 
-// ---- Quick open in the application's own window ----
-
-// A tree shaped like the kernel's drivers/, kernel/ and lib/: about 27,000
-// files in folders four or five deep, named from the words such trees use
-// (phy_device.c, mlx5_core.h, ...), each folder with its Makefile and
-// Kconfig, object files a .gitignore leaves out, and one .git at the top.
-// The same ten times over (copies of it, hard links to its files) for the
-// tenfold tree. Made once in /var/tmp (no network: the words are here).
-constexpr const char* kKernelLikeFile = "drivers/net/phy/phy_device.c";
-constexpr const char* kKernelLikeQuery = "phy_de"; // typed a key at a time
-
-QStringList kernelLikePaths()
+// The kernel tree scripts/install-deps.sh makes for "bench"
+// (TOLLVERA_BENCH_TREE, else /var/tmp/tollvera-bench-tree); empty when it
+// has not been made.
+QString kernelTree()
 {
-    static const char* const words[] = {"acpi", "usb", "net", "phy", "core", "dma", "irq", "pci", "hid",
-        "i2c", "spi", "gpio", "clk", "mmc", "sata", "scsi", "eth", "wlan", "mac", "sched", "mem", "page",
-        "fault", "trace", "bpf", "tty", "serial", "sound", "video", "drm", "power", "thermal", "reg", "ctrl",
-        "dev", "bus", "hw", "fw", "main", "init", "ops", "debug", "util", "rx", "tx", "queue", "ring", "link",
-        "port", "mdio", "pinctrl", "regmap", "sysfs", "of", "platform", "quirks", "table", "ioctl", "ethtool",
-        "mlx5", "ath9k", "rtl8192", "e1000e", "iwlwifi", "bnxt", "ixgbe", "amdgpu", "nouveau", "btrfs"};
-    constexpr int kWords = int(std::size(words));
-    constexpr int kFiles = 27000;
-    std::mt19937 random(70);
-    const auto pick = [&](int count) { return int(random() % uint32_t(count)); };
-    QStringList paths;
-    paths.append(QString::fromLatin1(kKernelLikeFile));
-    // Breadth first, so that every top folder gets its share.
-    QStringList folders {QStringLiteral("drivers"), QStringLiteral("kernel"), QStringLiteral("lib")};
-    for (qsizetype next = 0; next < folders.size() && paths.size() < kFiles; ++next) {
-        const QString folder = folders[next];
-        const int depth = int(folder.count(QLatin1Char('/')));
-        const QString own = folder.mid(folder.lastIndexOf(QLatin1Char('/')) + 1);
-        QSet<QString> names {QStringLiteral("Makefile"), QStringLiteral("Kconfig")};
-        paths.append(folder + QStringLiteral("/Makefile"));
-        paths.append(folder + QStringLiteral("/Kconfig"));
-        const int files = 3 + pick(depth == 0 ? 30 : 18);
-        for (int i = 0; i < files; ++i) {
-            QString name = pick(3) == 0 ? own + QLatin1Char('_') : QString();
-            name += QLatin1String(words[pick(kWords)]);
-            if (pick(2) == 0)
-                name += QLatin1Char(pick(4) == 0 ? '-' : '_') + QLatin1String(words[pick(kWords)]);
-            const int kind = pick(20);
-            name += kind < 11 ? QStringLiteral(".c")
-                : kind < 18   ? QStringLiteral(".h")
-                : kind < 19   ? QStringLiteral(".S")
-                              : QStringLiteral(".rst");
-            if (!names.contains(name)) {
-                names.insert(name);
-                paths.append(folder + QLatin1Char('/') + name);
-            }
-        }
-        if (pick(8) == 0)
-            paths.append(folder + QStringLiteral("/built-in.o")); // ignored
-        const int subfolders = depth == 0 ? 40 : depth < 3 ? pick(9) : depth < 5 ? pick(3) : 0;
-        QSet<QString> taken;
-        for (int i = 0; i < subfolders; ++i) {
-            QString name = QLatin1String(words[pick(kWords)]);
-            if (pick(3) == 0)
-                name += QLatin1Char('_') + QLatin1String(words[pick(kWords)]);
-            if (!taken.contains(name) && !names.contains(name)) {
-                taken.insert(name);
-                folders.append(folder + QLatin1Char('/') + name);
-            }
-        }
-    }
-    return paths;
+    const QByteArray configured = qgetenv("TOLLVERA_BENCH_TREE");
+    const QString tree = configured.isEmpty() ? QStringLiteral("/var/tmp/tollvera-bench-tree")
+                                              : QString::fromLocal8Bit(configured);
+    return QFileInfo::exists(tree + QStringLiteral("/.complete")) ? tree : QString();
 }
 
-void writeTreeFile(const QByteArray& path, const QByteArray& bytes)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size())
-        std::abort();
-    ::close(fd);
-}
+// ---- Quick open and the launch in the application's real window ----
 
-struct KernelLikeTrees {
-    QString one, tenfold;
-};
-
-KernelLikeTrees kernelLikeTrees()
-{
-    const QString base = QStringLiteral("/var/tmp/tollvera-bench-kernel-like-1");
-    const KernelLikeTrees trees {base + QStringLiteral("/x1"), base + QStringLiteral("/x10")};
-    if (QFileInfo::exists(base + QStringLiteral("/.complete")))
-        return trees;
-    std::printf("making the kernel-like trees in %s\n", qPrintable(base));
-    std::fflush(stdout);
-    QDir(base).removeRecursively();
-    const QStringList paths = kernelLikePaths();
-    const QByteArray ignore = "*.o\n*.ko\n";
-    for (const QString& root : {trees.one, trees.tenfold}) {
-        QDir().mkpath(root + QStringLiteral("/.git"));
-        writeTreeFile(QFile::encodeName(root + QStringLiteral("/.gitignore")), ignore);
-    }
-    for (const QString& path : paths) {
-        const QString file = trees.one + QLatin1Char('/') + path;
-        QDir().mkpath(QFileInfo(file).path());
-        writeTreeFile(QFile::encodeName(file), "/* " + QFileInfo(path).fileName().toUtf8() + " */\n");
-    }
-    for (int copy = 0; copy < 10; ++copy) {
-        const QString into = trees.tenfold + QStringLiteral("/copy%1/").arg(copy);
-        for (const QString& path : paths) {
-            const QString file = into + path;
-            QDir().mkpath(QFileInfo(file).path());
-            if (::link(QFile::encodeName(trees.one + QLatin1Char('/') + path).constData(),
-                    QFile::encodeName(file).constData())
-                != 0)
-                std::abort();
-        }
-    }
-    writeTreeFile(QFile::encodeName(base + QStringLiteral("/.complete")), {});
-    return trees;
-}
-
-constexpr QSize kAppWindowSize(1280, 820);
+// The file quick open looks for, and the query typed a key at a time.
+constexpr const char* kWantedFile = "drivers/net/phy/phy_device.c";
+constexpr const char* kKeyQuery = "phy_device";
+// A pause before each key, as between a user's keys: the window's answer to
+// the last one has long been painted.
+constexpr int kKeyPauseMs = 60;
 
 double monotonicMilliseconds()
 {
@@ -432,27 +342,10 @@ ShownRows shownRows(QuickOpenView& quickOpen)
     return {count, count > 0 ? model->index(0, 0).data().toString() : QString()};
 }
 
-// The child's side of the per-key rows: the application's window (menus,
-// columns, terminal row) with `folder` as its project, the index
-// published; then rounds, idle and with every core busy in turn, of Ctrl+P
-// and the query typed a key at a time, each key timed to the frame that
-// shows its list (the window's pixels settled), then Escape. Prints a line
-// per key: "key INDEX BUSY MS GUI_CPU_MS".
-int quickOpenKeys(const QString& folder, int rounds)
+// The rows each prefix of `query` settles on, as the view's own scoring
+// ranks them, to tell that a frame is the one of that key.
+std::vector<ShownRows> expectedRows(const QList<QUrl>& files, const QString& query)
 {
-    AppWindowUnderTest app(kAppWindowSize);
-    app.open(folder);
-    QMainWindow* window = app.window();
-    QuickOpenView& quickOpen = *window->findChild<QuickOpenView*>();
-    if (!waitAsleep([&] { return !quickOpen.files().isEmpty(); }, 120000)) {
-        std::fprintf(stderr, "the index was never published\n");
-        return 1;
-    }
-    showActive(window);
-    // The list each prefix settles on, as the view's own scoring ranks it,
-    // to tell that the frame timed is the query's.
-    const QList<QUrl> files = quickOpen.files();
-    const QString query = QString::fromLatin1(kKernelLikeQuery);
     std::vector<ShownRows> expected;
     for (qsizetype length = 1; length <= query.size(); ++length) {
         const QStringList tokens {query.left(length)};
@@ -468,62 +361,197 @@ int quickOpenKeys(const QString& folder, int rounds)
         }
         expected.push_back({count, best ? QuickOpenFiles::shownPath(best->first) : QString()});
     }
-    std::printf("files %lld\n", static_cast<long long>(files.size()));
-    for (int round = 0; round < rounds; ++round) {
-        for (const int busy : {0, BusyCores::everyCore()}) {
-            const BusyCores load(busy);
-            timeKey(window, {}, Qt::Key_P, Qt::ControlModifier);
-            if (!quickOpen.isVisible()) {
-                std::fprintf(stderr, "Ctrl+P did not show quick open\n");
-                return 1;
-            }
-            for (qsizetype i = 0; i < query.size(); ++i) {
-                const Step step = untilSettled(
-                    window, {}, [&] { QTest::keyClick(window->windowHandle(), query[i].toLatin1()); });
-                const ShownRows shown = shownRows(quickOpen);
-                if (shown.count != expected[size_t(i)].count || shown.first != expected[size_t(i)].first) {
-                    std::fprintf(stderr, "key %lld: %d rows, first %s; expected %d, first %s\n",
-                        static_cast<long long>(i + 1), shown.count, qPrintable(shown.first),
-                        expected[size_t(i)].count, qPrintable(expected[size_t(i)].first));
-                    return 1;
-                }
-                std::printf("key %lld %d %.3f %.3f\n", static_cast<long long>(i + 1), busy,
-                    step.seconds * 1e3, step.guiCpuSeconds * 1e3);
-            }
-            timeKey(window, {}, Qt::Key_Escape);
-        }
-        std::fflush(stdout);
-    }
-    return 0;
+    return expected;
 }
 
-// The child's side of launch to listed: the application launches, opens
-// `folder` as its project and, as soon as its window is there, takes
-// Ctrl+P and the name of `file` typed; prints the CLOCK_MONOTONIC time in
-// milliseconds of the frame whose first row is that file.
-int launchToListed(const QString& folder, const QString& file)
+// Calls `onFrame` each time the window has put a frame on the X server:
+// after its first exposure (painted and flushed as it is handled) and after
+// each update request.
+class FramesOnScreen : public QObject
 {
-    AppWindowUnderTest app(kAppWindowSize);
-    app.open(folder);
-    QMainWindow* window = app.window();
-    QuickOpenView& quickOpen = *window->findChild<QuickOpenView*>();
-    const QString wanted = QLatin1Char('/') + file;
-    double listedAt = 0;
-    FrameWatch watch(window, [&](bool) {
-        if (listedAt == 0 && quickOpen.isVisible() && shownRows(quickOpen).first.endsWith(wanted))
-            listedAt = monotonicMilliseconds();
-    });
-    QTest::keyClick(window->windowHandle(), Qt::Key_P, Qt::ControlModifier);
-    for (const QChar c : QFileInfo(file).fileName())
-        QTest::keyClick(window->windowHandle(), c.toLatin1());
-    if (!waitAsleepEvery(
-            1, [&] { return listedAt > 0; }, 120000)) {
-        std::fprintf(stderr, "the file was never listed\n");
+public:
+    FramesOnScreen(QWidget* window, std::function<void()> onFrame)
+        : window(window)
+        , onFrame(std::move(onFrame))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~FramesOnScreen() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const bool frame = (watched == window && event->type() == QEvent::UpdateRequest)
+            || (watched == window->windowHandle() && event->type() == QEvent::Expose);
+        if (!frame || inFrame)
+            return false;
+        // Delivered here, through the filters of the window itself (the
+        // application's own watch for its first frame among them), so
+        // that the frame is stamped once it has been handled.
+        inFrame = true;
+        QCoreApplication::sendEvent(watched, event);
+        inFrame = false;
+        onFrame();
+        return true;
+    }
+
+private:
+    QWidget* window;
+    std::function<void()> onFrame;
+    bool inFrame = false;
+};
+
+// The child: the application launches as main() launches it, on the X
+// server, with `tree` handed over as the command line hands a folder, and
+// prints (CLOCK_MONOTONIC, ms):
+//   shown TIME WINDOW_ID  the first frame that shows the folder in the tree
+//   listed TIME           the first frame whose query is the file name of
+//                         `wanted` and whose first row is that file
+//   ready FILES           once the index has given quick open its files
+//                         (with a `query` only)
+//   step K TIME CPU       the frame that shows the K-th step of a round of
+//                         `query`: 0 the panel open and empty, 1.. each
+//                         prefix's rows, "closed" the panel gone; CPU is the
+//                         GUI thread's time on a CPU since the last step
+int launchedWindow(const QString& tree, const QString& wanted, const QString& query)
+{
+    QTemporaryDir folders;
+    usePrivateFolders(folders.path());
+    QApplication::setApplicationName(QStringLiteral("Tollvera Code"));
+    QApplication::setOrganizationName(QStringLiteral("TollveraCode"));
+    AppDelegate delegate;
+    delegate.confirmQuit = [] { return true; };
+    delegate.quitApplication = [] {};
+    delegate.runOpenPanel = [](AppDelegate::PanelKind) { return QList<QUrl>(); };
+    delegate.openExternalURL = [](const QUrl&) {};
+    delegate.showLaunchAlert = [](const QString&, const QString&) {};
+    delegate.confirmCloseWindow = [] { return AppDelegate::CloseWindowAnswer::cancel; };
+    delegate.applicationDidFinishLaunching();
+    delegate.openURLs({QUrl::fromLocalFile(tree)});
+    MainWindowController* controller = delegate.currentWindowController();
+    if (!controller) {
+        std::fprintf(stderr, "no window\n");
         return 1;
     }
-    std::printf("%.3f\n", listedAt);
-    return 0;
+    QMainWindow* window = controller->window();
+    QuickOpenView& quickOpen = *window->findChild<QuickOpenView*>();
+    const ProjectTreeOutlineView& treeView = *window->findChild<ProjectTreeOutlineView*>();
+    const QString wantedRow = QLatin1Char('/') + wanted;
+    const QString wantedName = QFileInfo(wanted).fileName();
+    std::vector<ShownRows> expected;
+    bool shown = false, listed = false;
+    int step = -1; // the last step shown: -1 closed, 0 open and empty, K the K-th key's rows
+    qint64 cpuAtStep = threadCpuNanoseconds();
+    FramesOnScreen frames(window, [&] {
+        const double at = monotonicMilliseconds();
+        const qint64 cpu = threadCpuNanoseconds();
+        if (!shown && window->windowHandle()->isExposed() && treeView.model()->rowCount() > 0) {
+            shown = true;
+            std::printf("shown %.3f %llu\n", at, static_cast<unsigned long long>(window->winId()));
+        }
+        const bool open = quickOpen.isVisible();
+        const QString typed = open ? quickOpen.queryEditor->textView()->string() : QString();
+        if (!listed && open && typed == wantedName && shownRows(quickOpen).first.endsWith(wantedRow)) {
+            listed = true;
+            std::printf("listed %.3f\n", at);
+        }
+        if (!expected.empty()) {
+            const auto stepShown = [&](const char* name) {
+                std::printf("step %s %.3f %.3f\n", name, at, double(cpu - cpuAtStep) / 1e6);
+                cpuAtStep = cpu;
+            };
+            if (step < 0 && open && typed.isEmpty()) {
+                step = 0;
+                stepShown("0");
+            } else if (step >= 0 && !open) {
+                step = -1;
+                stepShown("closed");
+            } else if (step >= 0 && step < int(expected.size()) && open && typed == query.left(step + 1)) {
+                const ShownRows rows = shownRows(quickOpen);
+                if (rows.count == expected[size_t(step)].count
+                    && rows.first == expected[size_t(step)].first) {
+                    ++step;
+                    stepShown(QByteArray::number(step).constData());
+                }
+            }
+        }
+        std::fflush(stdout);
+    });
+    // Quick open's files, looked for between frames until they come.
+    QTimer indexed;
+    QObject::connect(&indexed, &QTimer::timeout, [&] {
+        if (quickOpen.files().isEmpty())
+            return;
+        indexed.stop();
+        expected = expectedRows(quickOpen.files(), query);
+        std::printf("ready %lld\n", static_cast<long long>(quickOpen.files().size()));
+        std::fflush(stdout);
+    });
+    // The rows of each prefix are ranked here, on the GUI thread (a second
+    // for 27,000 files): only for rounds of keys, never in a launch timed.
+    if (!query.isEmpty())
+        indexed.start(5);
+    return QApplication::exec();
 }
+
+// A launched window, seen from this process.
+class LaunchedWindow
+{
+public:
+    LaunchedWindow(const QString& tree, const QString& query)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        testsupport::endWithParent(process);
+        startedAt = monotonicMilliseconds();
+        process.start(
+            self, {QStringLiteral("--launched-window"), tree, QString::fromLatin1(kWantedFile), query});
+        process.waitForStarted(-1);
+    }
+    ~LaunchedWindow()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+    // The fields of the first line not taken yet that begins with `word`
+    // (lines of other words stay for their turn); empty when none came
+    // within `timeoutMs`.
+    QList<QByteArray> next(const QByteArray& word, int timeoutMs = 120000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (true) {
+            while (process.canReadLine())
+                lines.append(process.readLine().trimmed().split(' '));
+            for (qsizetype i = 0; i < lines.size(); ++i) {
+                if (lines[i].value(0) == word)
+                    return lines.takeAt(i);
+            }
+            if (clock.elapsed() >= timeoutMs || process.state() == QProcess::NotRunning)
+                return {};
+            process.waitForReadyRead(50);
+        }
+    }
+
+    double startedAt = 0;
+
+private:
+    QProcess process;
+    QList<QList<QByteArray>> lines;
+};
+
+VirtualKeyboard* keyboard = nullptr;
+
+struct KeyRow {
+    std::vector<double> ms, cpu;
+};
+struct QuickOpenFigures {
+    qsizetype listed = 0;
+    std::map<int, std::map<int, KeyRow>> keys; // by busy cores, then key (1..)
+    std::map<int, std::vector<double>> shown, launch, ripgrep; // by busy cores
+};
+std::map<QString, QuickOpenFigures> quickOpenFigures; // by tree name
 
 double ripgrepMilliseconds(const QString& tree)
 {
@@ -533,52 +561,88 @@ double ripgrepMilliseconds(const QString& tree)
     });
 }
 
-struct KeyRow {
-    std::vector<double> ms, cpu;
-};
-struct QuickOpenFigures {
-    qsizetype listed = 0;
-    std::map<int, std::map<int, KeyRow>> keys; // by busy cores, then key (1..6)
-    std::map<int, std::vector<double>> launch, launchRipgrep, ripgrep; // by busy cores
-};
-std::map<QString, QuickOpenFigures> quickOpenFigures; // by tree name
-
-void runQuickOpenRows(const QString& name, const QString& tree)
+[[noreturn]] void fail(const char* what)
 {
-    QuickOpenFigures& figures = quickOpenFigures[name];
-    const std::optional<QByteArray> output
-        = runPeer(self, {QStringLiteral("--quick-open-keys"), tree, QString::number(rounds)});
-    if (!output) {
-        std::fprintf(stderr, "the quick-open window failed\n");
-        std::abort();
+    std::fprintf(stderr, "bench_projectfiles: %s\n", what);
+    std::exit(1);
+}
+
+// Rounds of Ctrl+P, the query a key at a time and Escape, idle and with
+// every core busy in turn, in one launched window whose index is ready:
+// each key timed from the moment the keyboard sent it to the frame that
+// shows its rows on the X server.
+void runQuickOpenKeys(QuickOpenFigures& figures, const QString& tree)
+{
+    const QString query = QString::fromLatin1(kKeyQuery);
+    LaunchedWindow launched(tree, query);
+    const QList<QByteArray> shown = launched.next("shown");
+    if (shown.size() != 3)
+        fail("the window did not show");
+    if (keyboard->ask("focus " + shown[2]) != "focused")
+        fail("the keyboard driver did not answer");
+    const QList<QByteArray> ready = launched.next("ready");
+    if (ready.size() != 2)
+        fail("the index was never published");
+    figures.listed = ready[1].toLongLong();
+    const auto stepOf = [&](const QByteArray& keys, const QByteArray& name) {
+        QThread::msleep(kKeyPauseMs);
+        const double sent = keyboard->type(keys);
+        const QList<QByteArray> step = launched.next("step", 30000);
+        if (sent == 0 || step.size() != 4 || step[1] != name) {
+            std::fprintf(stderr, "key %s: no frame showed step %s\n", keys.constData(), name.constData());
+            std::exit(1);
+        }
+        return std::pair(step[2].toDouble() - sent, step[3].toDouble());
+    };
+    for (int round = 0; round < rounds; ++round) {
+        for (const int busy : {0, BusyCores::everyCore()}) {
+            const BusyCores load(busy);
+            stepOf("ctrl+p", "0");
+            for (qsizetype i = 0; i < query.size(); ++i) {
+                const auto [ms, cpu] = stepOf(QByteArray(1, query[i].toLatin1()), QByteArray::number(i + 1));
+                figures.keys[busy][int(i + 1)].ms.push_back(ms);
+                figures.keys[busy][int(i + 1)].cpu.push_back(cpu);
+            }
+            stepOf("Escape", "closed");
+        }
+        std::printf("quick open keys, round %d of %d done\n", round + 1, rounds);
+        std::fflush(stdout);
     }
-    for (const QByteArray& line : output->split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() == 2 && fields[0] == "files")
-            figures.listed = fields[1].toLongLong();
-        if (fields.size() != 5 || fields[0] != "key")
-            continue;
-        KeyRow& row = figures.keys[fields[2].toInt()][fields[1].toInt()];
-        row.ms.push_back(fields[3].toDouble());
-        row.cpu.push_back(fields[4].toDouble());
-    }
+}
+
+// Launch to listed: a fresh process launches the application with the tree
+// as its folder; as soon as its window shows the folder, Ctrl+P and the
+// file's name are typed. Timed from the process's start to the frame that
+// shows the folder, and to the frame whose first row is the file; beside
+// each a fresh `rg --files` of the tree.
+void runLaunchRounds(QuickOpenFigures& figures, const QString& tree)
+{
+    QByteArray keys = "ctrl+p";
+    for (const QChar c : QFileInfo(QString::fromLatin1(kWantedFile)).fileName())
+        keys += ' ' + QByteArray(1, c.toLatin1());
     for (const int busy : {0, BusyCores::everyCore()}) {
         const BusyCores load(busy);
         for (int round = 0; round < rounds; ++round) {
-            const double started = monotonicMilliseconds();
-            const std::optional<QByteArray> listed = runPeer(
-                self, {QStringLiteral("--launch-to-listed"), tree, QString::fromLatin1(kKernelLikeFile)});
-            bool ok = false;
-            const double at = listed ? listed->trimmed().toDouble(&ok) : 0;
-            if (!ok) {
-                std::fprintf(stderr, "launch to listed failed\n");
-                std::abort();
+            double shownAt = 0, listedAt = 0;
+            {
+                LaunchedWindow launched(tree, QString());
+                const QList<QByteArray> shown = launched.next("shown");
+                if (shown.size() != 3)
+                    fail("the launched window did not show");
+                if (keyboard->ask("focus " + shown[2]) != "focused" || keyboard->type(keys) == 0)
+                    fail("the keyboard driver did not answer");
+                const QList<QByteArray> listed = launched.next("listed");
+                if (listed.size() != 2)
+                    fail("the file was never listed");
+                shownAt = shown[1].toDouble() - launched.startedAt;
+                listedAt = listed[1].toDouble() - launched.startedAt;
             }
-            figures.launch[busy].push_back(at - started);
-            figures.launchRipgrep[busy].push_back(ripgrep.isEmpty() ? 0 : ripgrepMilliseconds(tree));
-            std::printf("%s tree, launch to listed round %d, %d cores busy: %.1f ms | rg --files %.1f ms\n",
-                qPrintable(name), round + 1, busy, figures.launch[busy].back(),
-                figures.launchRipgrep[busy].back());
+            figures.shown[busy].push_back(shownAt);
+            figures.launch[busy].push_back(listedAt);
+            figures.ripgrep[busy].push_back(ripgrep.isEmpty() ? 0 : ripgrepMilliseconds(tree));
+            std::printf("launch round %d, %d cores busy: window shown with the folder %.1f ms, \"%s\" listed "
+                        "%.1f ms | rg --files %.1f ms\n",
+                round + 1, busy, shownAt, kWantedFile, listedAt, figures.ripgrep[busy].back());
             std::fflush(stdout);
         }
     }
@@ -586,26 +650,93 @@ void runQuickOpenRows(const QString& name, const QString& tree)
 
 void printQuickOpenSummary()
 {
+    double load[3] = {};
+    getloadavg(load, 3);
     for (const auto& [name, figures] : quickOpenFigures) {
         for (const auto& [busy, keys] : figures.keys) {
             std::printf(
-                "summary: quick open in the app window, %s tree (%lld files listed), %d cores busy, key "
-                "to its list painted (median / max of %d rounds, GUI CPU at the median):",
+                "summary: quick open in the app window on an X server, %s (%lld files listed), %d cores "
+                "busy, key sent to its rows painted (median / worst of %d rounds, GUI CPU median / "
+                "worst):",
                 qPrintable(name), static_cast<long long>(figures.listed), busy, rounds);
-            for (const auto& [key, row] : keys)
-                std::printf(" | key %d: %.1f / %.1f ms (%.1f ms CPU)", key, median(row.ms),
-                    *std::max_element(row.ms.begin(), row.ms.end()), median(row.cpu));
-            std::printf(" | target 16 ms idle (27,000 files), 33 ms\n");
+            std::vector<double> all, allCpu;
+            for (const auto& [key, row] : keys) {
+                std::printf(" | key %d: %.1f / %.1f ms (%.1f / %.1f ms CPU)", key, median(row.ms),
+                    *std::max_element(row.ms.begin(), row.ms.end()), median(row.cpu),
+                    *std::max_element(row.cpu.begin(), row.cpu.end()));
+                all.insert(all.end(), row.ms.begin(), row.ms.end());
+                allCpu.insert(allCpu.end(), row.cpu.begin(), row.cpu.end());
+            }
+            std::printf(" | every key: %.1f / %.1f ms (%.1f ms CPU at the median) | target 16 ms idle\n",
+                median(all), *std::max_element(all.begin(), all.end()), median(allCpu));
         }
         for (const auto& [busy, launch] : figures.launch) {
-            const double peer = median(figures.launchRipgrep.at(busy));
+            const double peer = median(figures.ripgrep.at(busy));
+            const std::vector<double>& shown = figures.shown.at(busy);
             std::printf(
-                "summary: launch to \"%s\" listed in the app window, %s tree, %d cores busy: %.1f ms | "
-                "rg --files %.1f ms | ratio (median of %d rounds) %.2f (target 2.0 idle)\n",
-                QFileInfo(QString::fromLatin1(kKernelLikeFile)).fileName().toUtf8().constData(),
-                qPrintable(name), busy, median(launch), peer, rounds, peer > 0 ? median(launch) / peer : 0.0);
+                "summary: launch in the app window on an X server, %s, %d cores busy (median / worst of "
+                "%d rounds): window shown with the folder %.1f / %.1f ms, \"%s\" listed %.1f / %.1f "
+                "ms | rg --files %.1f ms | listed / rg %.2f\n",
+                qPrintable(name), busy, rounds, median(shown), *std::max_element(shown.begin(), shown.end()),
+                QFileInfo(QString::fromLatin1(kWantedFile)).fileName().toUtf8().constData(), median(launch),
+                *std::max_element(launch.begin(), launch.end()), peer,
+                peer > 0 ? median(launch) / peer : 0.0);
         }
     }
+    std::printf("summary: load average %.2f %.2f %.2f at the end\n", load[0], load[1], load[2]);
+}
+
+// Ten hard-linked copies of the tree, for the index's limit of 50,000
+// files (made once, beside it).
+QString tenfoldTree(const QString& tree)
+{
+    const QString tenfold = tree + QStringLiteral("-x10");
+    if (QFileInfo::exists(tenfold + QStringLiteral("/.complete")))
+        return tenfold;
+    std::printf("making %s (ten hard-linked copies of %s)\n", qPrintable(tenfold), qPrintable(tree));
+    std::fflush(stdout);
+    QDir(tenfold).removeRecursively();
+    QDir().mkpath(tenfold + QStringLiteral("/.git"));
+    for (int copy = 0; copy < 10; ++copy) {
+        const QString into = tenfold + QStringLiteral("/copy%1").arg(copy);
+        QDir().mkpath(into);
+        for (const QString& top : QDir(tree).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (QProcess::execute(
+                    QStringLiteral("cp"), {QStringLiteral("-al"), tree + QLatin1Char('/') + top, into})
+                != 0)
+                fail("could not copy the tree");
+        }
+    }
+    writeFile(tenfold + QStringLiteral("/.complete"));
+    return tenfold;
+}
+
+// Both trees in the real window: the kernel tree and its tenfold copy.
+void runQuickOpenRows()
+{
+    const QString tree = kernelTree();
+    if (tree.isEmpty()) {
+        std::printf("quick open in the app window: skipped, no kernel tree (scripts/install-deps.sh bench "
+                    "makes it)\n");
+        return;
+    }
+    const std::unique_ptr<QProcess> server = startVirtualServer(QStringLiteral("1600x1000x24"));
+    VirtualKeyboard driver;
+    if (!server || !driver.start()) {
+        std::printf("quick open in the app window: skipped, no Xvfb or python3-xlib (scripts/install-deps.sh "
+                    "bench installs them)\n");
+        return;
+    }
+    keyboard = &driver;
+    for (const auto& [name, path] : {std::pair(QStringLiteral("kernel tree"), tree),
+             std::pair(QStringLiteral("tenfold kernel tree"), tenfoldTree(tree))}) {
+        QuickOpenFigures& figures = quickOpenFigures[name];
+        runQuickOpenKeys(figures, path);
+        runLaunchRounds(figures, path);
+    }
+    keyboard = nullptr;
+    server->kill();
+    server->waitForFinished();
 }
 
 // Lets the index's runs (the list and its words) finish and publish.
@@ -742,10 +873,8 @@ void compareWithRipgrep()
 
 QString defaultFolder()
 {
-    const QByteArray configured = qgetenv("TOLLVERA_BENCH_TREE");
-    const QString tree = configured.isEmpty() ? QStringLiteral("/var/tmp/tollvera-bench-tree")
-                                              : QString::fromLocal8Bit(configured);
-    return QFileInfo::exists(tree + QStringLiteral("/.complete")) ? tree : generatedFolder();
+    const QString tree = kernelTree();
+    return tree.isEmpty() ? generatedFolder() : tree;
 }
 
 } // namespace
@@ -765,13 +894,10 @@ int main(int argc, char** argv)
     }
     qputenv(
         "QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    if (argc == 4 && std::strcmp(argv[1], "--quick-open-keys") == 0) {
+    if (argc == 5 && std::strcmp(argv[1], "--launched-window") == 0) {
         QApplication app(argc, argv);
-        return quickOpenKeys(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
-    }
-    if (argc == 4 && std::strcmp(argv[1], "--launch-to-listed") == 0) {
-        QApplication app(argc, argv);
-        return launchToListed(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+        return launchedWindow(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+            QString::fromLocal8Bit(argv[4]));
     }
     QTemporaryDir privateRoot;
     usePrivateFolders(privateRoot.path());
@@ -784,9 +910,7 @@ int main(int argc, char** argv)
     ripgrep = peerProgram(QStringLiteral("rg"));
     if (const int asked = qEnvironmentVariableIntValue("TOLLVERA_BENCH_ROUNDS"); asked > 0)
         rounds = asked;
-    const KernelLikeTrees trees = kernelLikeTrees();
-    runQuickOpenRows(QStringLiteral("kernel-like"), trees.one);
-    runQuickOpenRows(QStringLiteral("tenfold kernel-like"), trees.tenfold);
+    runQuickOpenRows();
     if (qEnvironmentVariableIsSet("TOLLVERA_BENCH_QUICK_OPEN_ONLY")) {
         printQuickOpenSummary();
         return 0;

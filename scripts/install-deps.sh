@@ -27,7 +27,9 @@ fi
 # search and file listing, over a real tree made from the kernel sources
 # Debian ships (see bench_tree below); VTE (through Python's GObject bindings)
 # and xterm in a virtual X server for the drawn terminal, driven (keys through
-# XTest, the screen polled) by Python's Xlib bindings.
+# XTest, the screen polled) by Python's Xlib bindings; the same server and
+# keyboard drive the application's own window over the kernel tree for
+# quick open and the launch (bench_projectfiles).
 if [ "${1:-}" = "bench" ]; then
   packages+=(linux-source-6.1 xz-utils xvfb gir1.2-vte-2.91 python3-gi xterm python3-xlib)
 fi

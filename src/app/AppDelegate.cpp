@@ -17,6 +17,7 @@
 #include "settings/PreferencesStore.h"
 #include "settings/UserDefaults.h"
 #include "terminal/LLDBService.h"
+#include "text/FirstFrame.h"
 #include "workspace/RecentItems.h"
 #include "workspace/WorkspaceViewController.h"
 
@@ -28,8 +29,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
 
 namespace
 {
@@ -120,6 +125,50 @@ QList<QUrl> askForURLs(AppDelegate::PanelKind kind)
     return {};
 }
 
+// Releases the work held back at launch once `window` has handled an
+// exposure that left it exposed (its first frame painted and flushed to
+// the screen as the exposure is handled), or when it is gone. A window the
+// system never exposes releases it after kLongestWaitMs all the same.
+class FirstFrameWatch : public QObject
+{
+public:
+    static constexpr int kLongestWaitMs = 3000;
+
+    explicit FirstFrameWatch(QWindow* window)
+        : window(window)
+    {
+        window->installEventFilter(this);
+        QTimer::singleShot(kLongestWaitMs, this, [this] { release(); });
+    }
+    ~FirstFrameWatch() override { release(); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == window && event->type() == QEvent::Expose) {
+            // Looked at once the exposure has been handled.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (!window || window->isExposed())
+                        release();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    void release()
+    {
+        if (window)
+            window->removeEventFilter(this);
+        window = nullptr;
+        firstframe::release();
+    }
+
+    QPointer<QWindow> window;
+};
+
 } // namespace
 
 AppDelegate::AppDelegate()
@@ -164,6 +213,9 @@ void AppDelegate::flushJournals()
 AppDelegate::~AppDelegate()
 {
     flushJournals();
+    // Gone before its first frame: what the launch stored is written now.
+    if (UserDefaults::standard().isHoldingWrites())
+        UserDefaults::standard().writeHeld();
     EditJournal::setOwnerResolver({});
     disconnect(preferencesReloadObserver);
     mainWindowControllers.clear();
@@ -287,6 +339,14 @@ void AppDelegate::openProjectInWindow(const QUrl& url, WorkspaceViewController* 
 
 void AppDelegate::applicationDidFinishLaunching()
 {
+    // Until the first frame is on screen the cores are that frame's: what
+    // it does not need (a terminal's shell, the tree's watches, the word
+    // count) waits, however the launch below ends.
+    firstframe::hold();
+    // So do the writes of the values the launch stores, together after it.
+    UserDefaults::standard().holdWrites();
+    firstframe::afterFirstFrame(this, [] { UserDefaults::standard().writeHeld(); });
+    const auto releaseHeldWork = qScopeGuard([this] { releaseHeldWorkAfterFirstFrame(); });
     // Closing the last window goes through the quit path (terminate()).
     qApp->setQuitOnLastWindowClosed(false);
     PreferencesStore::shared().loadAtLaunch();
@@ -362,6 +422,17 @@ void AppDelegate::applicationDidFinishLaunching()
         controller->center();
 }
 
+void AppDelegate::releaseHeldWorkAfterFirstFrame()
+{
+    const MainWindowController* front = currentWindowController();
+    QWindow* handle = front && front->window()->isVisible() ? front->window()->windowHandle() : nullptr;
+    if (!handle) {
+        firstframe::release();
+        return;
+    }
+    firstFrameWatch = std::make_unique<FirstFrameWatch>(handle);
+}
+
 void AppDelegate::openURLs(const QList<QUrl>& urls)
 {
     QList<QUrl> projects;
@@ -409,6 +480,8 @@ bool AppDelegate::applicationShouldTerminate()
 
 void AppDelegate::applicationWillTerminate()
 {
+    if (UserDefaults::standard().isHoldingWrites())
+        UserDefaults::standard().writeHeld();
     // The unsaved texts' journals stay for the next launch, which replays
     // them onto the texts the project and window state files store.
     EditorDocument::keepJournalsOnExit(true);

@@ -183,9 +183,15 @@ private:
     // then gives up its state file.
     bool windowShouldClose(MainWindowController* controller);
     void flushJournals();
+    // The work held back while the program launches runs once the front
+    // window has put its first frame on screen (at once without one).
+    void releaseHeldWorkAfterFirstFrame();
 
     QMetaObject::Connection preferencesReloadObserver;
     bool terminating = false;
     // The edit journals the launch found and no window has taken yet.
     std::vector<WorkspaceProjectSession::LaunchJournal> launchJournals;
+    // Watches the front window for its first frame while the launch holds
+    // work back.
+    std::unique_ptr<QObject> firstFrameWatch;
 };

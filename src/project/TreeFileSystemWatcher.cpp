@@ -3,6 +3,7 @@
 
 #include "project/FolderEntries.h"
 #include "project/GitIgnore.h"
+#include "text/FirstFrame.h"
 #include "text/Logging.h"
 #include "text/NativeFileNames.h"
 #include "text/ThreadNames.h"
@@ -130,7 +131,9 @@ TreeFileSystemWatcher::TreeFileSystemWatcher(
         if (!latency.isActive())
             latency.start();
     });
-    thread.start();
+    // Listing every folder of a large tree is no part of a launching
+    // window's first frame: it begins once that frame is on screen.
+    firstframe::afterFirstFrame(this, [this] { thread.start(); });
 }
 
 void TreeFileSystemWatcher::setSetupGateForTesting(std::function<void()> gate)
@@ -143,6 +146,12 @@ TreeFileSystemWatcher::~TreeFileSystemWatcher()
     if (descriptor < 0)
         return;
     qCDebug(lcWatcher) << "stopped watching the project tree";
+    if (!thread.isRunning() && !thread.isFinished()) {
+        // Gone before its thread began: the worker never ran.
+        delete worker;
+        ::close(descriptor);
+        return;
+    }
     // A setup still listing folders stops at the next one.
     stopping = true;
     // The worker is deleted on its own thread as it ends, after all this

@@ -123,7 +123,7 @@ std::optional<QMap<QString, QString>> UserDefaults::stringDictionary(const QStri
 void UserDefaults::setValue(const QString& key, const QVariant& value)
 {
     settings->setValue(key, value);
-    settings->sync();
+    write();
 }
 
 void UserDefaults::setStringDictionary(const QString& key, const QMap<QString, QString>& dictionary)
@@ -137,12 +137,29 @@ void UserDefaults::setStringDictionary(const QString& key, const QMap<QString, Q
 void UserDefaults::remove(const QString& key)
 {
     settings->remove(key);
-    settings->sync();
+    write();
 }
 
 void UserDefaults::clear()
 {
     settings->clear();
+    write();
+}
+
+void UserDefaults::write()
+{
+    if (!holding)
+        settings->sync();
+}
+
+void UserDefaults::holdWrites()
+{
+    holding = true;
+}
+
+void UserDefaults::writeHeld()
+{
+    holding = false;
     settings->sync();
 }
 

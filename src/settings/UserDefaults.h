@@ -31,7 +31,7 @@ public:
     // A dictionary whose values are all text; none for any other value.
     std::optional<QMap<QString, QString>> stringDictionary(const QString& key) const;
 
-    // Stores the value (written to disk at once).
+    // Stores the value (written to disk at once, unless writes are held).
     void setValue(const QString& key, const QVariant& value);
     void setStringDictionary(const QString& key, const QMap<QString, QString>& dictionary);
     void remove(const QString& key);
@@ -41,6 +41,16 @@ public:
 
     QString fileName() const;
 
+    // While a launching program builds its first frame, the values it
+    // stores (mostly those it has just restored) reach the disk together
+    // once writeHeld() is called, not one file write each.
+    void holdWrites();
+    void writeHeld();
+    bool isHoldingWrites() const { return holding; }
+
 private:
+    void write();
+
     std::unique_ptr<QSettings> settings;
+    bool holding = false;
 };

@@ -10,6 +10,7 @@
 #include "terminal/ProcessHelpers.h"
 #include "terminal/TerminalGridView.h"
 #include "terminal/TerminalTabView.h"
+#include "text/FirstFrame.h"
 
 #include <QApplication>
 #include <QDir>
@@ -307,6 +308,17 @@ void TerminalViewController::startShell(TerminalSession* target)
     const std::shared_ptr<TerminalSession> session = sessionPointer(target);
     if (!session || session->started)
         return;
+    // In a launching program the shell (its fork, its start-up files) waits
+    // until the first frame is on screen.
+    if (firstframe::isHeld()) {
+        const QPointer<TerminalViewController> pane = this;
+        const std::weak_ptr<TerminalSession> later = session;
+        firstframe::afterFirstFrame(this, [pane, later] {
+            if (const auto strong = later.lock(); pane && strong)
+                pane->startShell(strong.get());
+        });
+        return;
+    }
     session->started = true;
     resizeSessionsToFit();
 

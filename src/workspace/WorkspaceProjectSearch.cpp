@@ -17,6 +17,7 @@
 #include "workspace/QuickOpenView.h"
 #include "workspace/WorkspaceEditorColumns.h"
 
+#include "text/FirstFrame.h"
 #include "text/ThreadNames.h"
 #include "text/Workers.h"
 
@@ -211,17 +212,20 @@ void WorkspaceProjectSearch::publishFileList(ListedFiles listed, const QHash<QSt
     const quint64 list = ++publishedFileLists;
     emit fileIndexDidChange(indexedFiles); // the index run sorted them
     // Quick open has its list; the words follow, counted on their own
-    // queue and kept only while no newer list was published.
-    workers::runInBackground(
-        this, [files, extensions] { return projectfileindex::countCompletionWords(files, extensions); },
-        [this, list](WordsByLanguage words) {
-            // Whichever tables are let go of, a newer list's words having
-            // come first or the ones replaced, are freed off this thread.
-            if (list == publishedFileLists)
-                words = std::exchange(completionIndex.wordsByLanguage, std::move(words));
-            workers::releaseOnWorker(std::move(words), workers::FreedPages::kept);
-        },
-        wordsQueue(fileWordsQueue, this));
+    // queue (in a launching program once its first frame is on screen)
+    // and kept only while no newer list was published.
+    firstframe::afterFirstFrame(this, [this, files, extensions, list] {
+        workers::runInBackground(
+            this, [files, extensions] { return projectfileindex::countCompletionWords(files, extensions); },
+            [this, list](WordsByLanguage words) {
+                // Whichever tables are let go of, a newer list's words having
+                // come first or the ones replaced, are freed off this thread.
+                if (list == publishedFileLists)
+                    words = std::exchange(completionIndex.wordsByLanguage, std::move(words));
+                workers::releaseOnWorker(std::move(words), workers::FreedPages::kept);
+            },
+            wordsQueue(fileWordsQueue, this));
+    });
 }
 
 WordCounts WorkspaceProjectSearch::completionWords(const QString& languageId) const

@@ -5,13 +5,16 @@
 #include "editor/pane/CodeEditorView.h"
 #include "project/ProjectStore.h"
 #include "support/TestSupport.h"
+#include "text/FirstFrame.h"
 #include "workspace/WorkspaceViewController.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 namespace
 {
@@ -51,6 +54,46 @@ TEST_F(AppDelegateLaunch, ALaunchThatRestoresNoProjectStillOpensOneWindowAtTheSt
         EXPECT_EQ(controller.window()->geometry(), frame);
         EXPECT_FALSE(controller.workspaceViewController->projectSession().currentProjectURL().has_value());
     }
+}
+
+TEST_F(AppDelegateLaunch, WorkTheFirstFrameDoesNotNeedWaitsUntilTheWindowIsOnScreen)
+{
+    // A delegate gone before its window showed holds nothing back.
+    delegate->applicationDidFinishLaunching();
+    EXPECT_TRUE(firstframe::isHeld());
+    relaunch();
+    EXPECT_FALSE(firstframe::isHeld());
+    EXPECT_FALSE(UserDefaults::standard().isHoldingWrites());
+
+    // The first launch stores the centred frame: on disk once the frame
+    // is on screen.
+    const auto frameOnDisk = [] {
+        QFile file(UserDefaults::standard().fileName());
+        return file.open(QIODevice::ReadOnly)
+            && file.readAll().contains(MainWindowController::frameKey().toUtf8());
+    };
+    UserDefaults::standard().remove(MainWindowController::frameKey());
+    delegate->applicationDidFinishLaunching();
+    EXPECT_TRUE(UserDefaults::standard().isHoldingWrites());
+    EXPECT_FALSE(frameOnDisk());
+    ASSERT_EQ(delegate->mainWindowControllers.size(), 1u);
+    const QWindow* window = delegate->mainWindowControllers.front()->window()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    QObject owner;
+    int ran = 0;
+    bool exposedWhenRun = false;
+    firstframe::afterFirstFrame(&owner, [&] {
+        ++ran;
+        exposedWhenRun = window->isExposed();
+    });
+    EXPECT_EQ(ran, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran == 1; }, testsupport::kBackgroundWorkWait));
+    EXPECT_TRUE(exposedWhenRun);
+    EXPECT_FALSE(firstframe::isHeld());
+    EXPECT_FALSE(UserDefaults::standard().isHoldingWrites());
+    EXPECT_TRUE(frameOnDisk());
+    firstframe::afterFirstFrame(&owner, [&] { ++ran; });
+    EXPECT_EQ(ran, 2) << "once the window is on screen, at once";
 }
 
 using AppDelegateWindows = AppShellTest;

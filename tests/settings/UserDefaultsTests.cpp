@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 namespace
@@ -39,6 +40,29 @@ TEST(UserDefaultsTest, ValuesKeepTheirTypesAcrossAReopen)
     EXPECT_EQ(reopened.stringDictionary(QStringLiteral("TollveraCode.one")), std::nullopt);
     reopened.remove(QStringLiteral("TollveraCode.flag"));
     EXPECT_FALSE(UserDefaults(storePath()).contains(QStringLiteral("TollveraCode.flag")));
+}
+
+TEST(UserDefaultsTest, HeldWritesReachTheFileTogetherOnceWritten)
+{
+    QFile::remove(storePath());
+    const auto onDisk = [] {
+        QFile file(storePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    UserDefaults defaults(storePath());
+    defaults.setValue(QStringLiteral("TollveraCode.first"), 1);
+    EXPECT_TRUE(onDisk().contains("TollveraCode.first"));
+    defaults.holdWrites();
+    defaults.setValue(QStringLiteral("TollveraCode.second"), 2);
+    defaults.remove(QStringLiteral("TollveraCode.first"));
+    EXPECT_EQ(defaults.number(QStringLiteral("TollveraCode.second")), 2.0) << "the store has it at once";
+    EXPECT_TRUE(onDisk().contains("TollveraCode.first"));
+    EXPECT_FALSE(onDisk().contains("TollveraCode.second"));
+    defaults.writeHeld();
+    EXPECT_FALSE(onDisk().contains("TollveraCode.first"));
+    EXPECT_TRUE(onDisk().contains("TollveraCode.second"));
+    defaults.setValue(QStringLiteral("TollveraCode.third"), 3);
+    EXPECT_TRUE(onDisk().contains("TollveraCode.third")) << "written at once again";
 }
 
 TEST(UserDefaultsTest, BrokenFileReadsAsEmptyAndStandardStoreLivesInTheConfigFolder)

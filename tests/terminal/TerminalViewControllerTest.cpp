@@ -8,6 +8,7 @@
 #include "terminal/ProcessHelpers.h"
 #include "terminal/TerminalKeyCommands.h"
 #include "terminal/TerminalTabView.h"
+#include "text/FirstFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -188,6 +190,18 @@ protected:
 };
 
 } // namespace
+
+TEST_F(TerminalViewControllerTest, ALaunchingProgramStartsTheShellOnceItsFirstFrameIsOnScreen)
+{
+    firstframe::hold();
+    const auto releasedAtEnd = qScopeGuard([] { firstframe::release(); });
+    show();
+    layOut();
+    EXPECT_FALSE(session(0).started) << "a shell is no part of the first frame";
+    firstframe::release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session(0).started; }, kWait));
+    EXPECT_TRUE(session(0).process->isRunning());
+}
 
 TEST_F(TerminalViewControllerTest, FirstTabIsUnstarted80x24UntilShown)
 {

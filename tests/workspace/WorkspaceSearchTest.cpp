@@ -4,12 +4,14 @@
 #include "ByteNamedProject.h"
 #include "WorkspaceFixture.h"
 
+#include "text/FirstFrame.h"
 #include "text/TempFolder.h"
 #include "workspace/QuickOpenView.h"
 
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QThreadPool>
 
 namespace
@@ -122,6 +124,23 @@ TEST_F(WorkspaceSearchTest, quickOpenGetsTheFileListBeforeTheWordsAreCounted)
     workspace.setRootFolders({urlOf(one)});
     settle(workspace);
     EXPECT_EQ(wordsWhenListed, 0);
+    EXPECT_EQ(workspace.completionWords("python").value("delta_function"), 1);
+}
+
+TEST_F(WorkspaceSearchTest, aLaunchingProgramCountsTheWordsOnceItsFirstFrameIsOnScreen)
+{
+    WorkspaceViewController& workspace = makeWorkspace(2400, true, false);
+    const QString one = folderPath("one");
+    writeFile("one/b.py", "def delta_function(): pass\n");
+    firstframe::hold();
+    const auto releasedAtEnd = qScopeGuard([] { firstframe::release(); });
+    workspace.setRootFolders({urlOf(one)});
+    settle(workspace);
+    EXPECT_EQ(workspace.quickOpenView()->files(), QList<QUrl> {urlOf(one + "/b.py")})
+        << "quick open's list does not wait";
+    EXPECT_EQ(workspace.completionWords("python").value("delta_function"), 0);
+    firstframe::release();
+    settle(workspace);
     EXPECT_EQ(workspace.completionWords("python").value("delta_function"), 1);
 }
 
