@@ -104,6 +104,7 @@ void TollveraTextView::resetLayoutCache()
 {
     ++layoutGeneration;
     caretAnchorTop.reset();
+    heldRowAt.reset();
     const int lines = lineCount();
     cache.reset(lines, renderer.lineHeight());
     estimateTimer.stop();
@@ -371,12 +372,12 @@ void TollveraTextView::setLineHeight(int line, double height, double changedFrom
     }
 }
 
-std::optional<qreal> TollveraTextView::shownCaretTop()
+std::optional<qreal> TollveraTextView::shownCaretTop(std::optional<int> viewportHeight)
 {
     if (fieldLayout || !storage)
         return std::nullopt;
     const qreal top = scrollY();
-    const qreal bottom = top + viewport()->height();
+    const qreal bottom = top + viewportHeight.value_or(viewport()->height());
     // Looked at only where it may be shown: finding its row lays it out.
     const int line = lineForPosition(caretPosition);
     qreal from = cache.lineTop(line) + inset.y();
@@ -392,6 +393,16 @@ std::optional<qreal> TollveraTextView::shownCaretTop()
     if (to <= top || from >= bottom)
         return std::nullopt;
     const auto rect = cursorRect(caretPosition);
+    if (!rect || rect->bottom() <= scrollY() || rect->top() >= bottom)
+        return std::nullopt;
+    return rect->top();
+}
+
+std::optional<qreal> TollveraTextView::heldRowTop()
+{
+    if (!heldRowAt || *heldRowAt > length())
+        return std::nullopt;
+    const auto rect = cursorRect(*heldRowAt);
     if (!rect || rect->bottom() <= scrollY() || rect->top() >= scrollY() + viewport()->height())
         return std::nullopt;
     return rect->top();
@@ -409,6 +420,8 @@ bool TollveraTextView::layOutShownRows()
         const qreal passScroll = scrollY();
         caretAnchorTop.reset();
         caretAnchorTop = shownCaretTop();
+        if (!caretAnchorTop && heldRowAt)
+            caretAnchorTop = heldRowTop();
         shownFragments();
         if (layoutGeneration == passGeneration && scrollY() == passScroll)
             break;
