@@ -196,7 +196,7 @@ void TollveraTextView::scrollContentsBy(int dx, int dy)
     if (contentsStayInPlace)
         return;
     caretAnchorTop.reset();
-    heldRowAt.reset();
+    heldRow.reset();
     // A short scroll moves the pixels already drawn and repaints only the
     // strip that comes into view; Qt blits only for opaque widgets.
     if (dx == 0 && dy != 0 && std::abs(dy) < viewport()->height() / 2
@@ -226,11 +226,11 @@ void TollveraTextView::resizeEvent(QResizeEvent* event)
     updateScrollBars();
     // The row looked at stays where it was, whatever the rows now wrap at;
     // the frames after hold it as the heights around it are found.
-    heldRowAt.reset();
+    heldRow.reset();
     if (place) {
         showRowAt(*place);
         if (!place->caret)
-            heldRowAt = place->at;
+            heldRow = place;
     }
 }
 
@@ -397,6 +397,9 @@ void TollveraTextView::paintEvent(QPaintEvent* event)
             if (piece.top >= std::min(bottom, clipBottom))
                 break;
             draw(piece);
+            // Where its rows start holds from now on (see LinePiece::shown).
+            if (PiecedLine* pieced = cache.pieced(line))
+                pieced->piece(index).shown = true;
         }
     }
 
@@ -531,7 +534,7 @@ void TollveraTextView::selectionDidChange()
     }
     paintedSelections = selections;
     caretAnchorTop.reset();
-    heldRowAt.reset();
+    heldRow.reset();
     caretAtRowEnd = std::exchange(nextCaretAtRowEnd, false);
     QGuiApplication::inputMethod()->update(
         Qt::ImCursorRectangle | Qt::ImCursorPosition | Qt::ImAnchorPosition);

@@ -361,8 +361,11 @@ private:
         qreal y = 0;
         bool caret = false;
     };
-    // The content y of the row held by a resize (see heldRowAt) while shown.
+    // The content y of the row held by a resize (see heldRow).
     std::optional<qreal> heldRowTop();
+    // Scrolls the row held by a resize back to its place; true when that
+    // moved the rows shown.
+    bool keepHeldRow();
     // That row as a viewport `viewportHeight` high shows it, when it shows one.
     std::optional<RowPlace> rowLookedAt(int viewportHeight);
     // Scrolls so that the row showing `place.at` is at `place.y` in the
@@ -530,10 +533,10 @@ private:
     // Set when the rows shown are laid out, moved with them, and unset when
     // the caret, the scroll or the text moves.
     std::optional<qreal> caretAnchorTop;
-    // The start of the top row a resize put back where it was, while the
-    // caret is not shown: held as the caret's row is, until the scroll,
-    // the caret or the text moves.
-    std::optional<qsizetype> heldRowAt;
+    // The top row a resize put back where it was, while the caret is not
+    // shown: kept at its place in the viewport as heights are found, until
+    // the scroll, the caret or the text moves.
+    std::optional<RowPlace> heldRow;
     // Set when a height found moves rows on screen.
     bool shownRowsShifted = false;
 

@@ -104,7 +104,7 @@ void TollveraTextView::resetLayoutCache()
 {
     ++layoutGeneration;
     caretAnchorTop.reset();
-    heldRowAt.reset();
+    heldRow.reset();
     const int lines = lineCount();
     cache.reset(lines, renderer.lineHeight());
     estimateTimer.stop();
@@ -400,12 +400,33 @@ std::optional<qreal> TollveraTextView::shownCaretTop(std::optional<int> viewport
 
 std::optional<qreal> TollveraTextView::heldRowTop()
 {
-    if (!heldRowAt || *heldRowAt > length())
+    if (!heldRow || heldRow->at > length())
         return std::nullopt;
-    const auto rect = cursorRect(*heldRowAt);
-    if (!rect || rect->bottom() <= scrollY() || rect->top() >= scrollY() + viewport()->height())
-        return std::nullopt;
-    return rect->top();
+    const auto rect = cursorRect(heldRow->at);
+    return rect ? std::optional<qreal>(rect->top()) : std::nullopt;
+}
+
+bool TollveraTextView::keepHeldRow()
+{
+    bool moved = false;
+    constexpr int kPasses = 4;
+    for (int pass = 0; pass < kPasses && heldRow; ++pass) {
+        const auto top = heldRowTop();
+        if (!top)
+            break;
+        const int target = int(std::lround(*top - heldRow->y));
+        if (target == verticalScrollBar()->value())
+            break;
+        {
+            const QScopedValueRollback inPlace(contentsStayInPlace, true);
+            updateScrollBars();
+            verticalScrollBar()->setValue(target);
+        }
+        moved = true;
+        // What comes into view is laid out, which may move it again.
+        shownFragments();
+    }
+    return moved;
 }
 
 bool TollveraTextView::layOutShownRows()
@@ -413,6 +434,7 @@ bool TollveraTextView::layOutShownRows()
     if (!storage)
         return false;
     shownRowsShifted = false;
+    bool caretShown = false;
     // Each height found may bring other rows into view: again until none is.
     constexpr int kPasses = 16;
     for (int pass = 0; pass < kPasses; ++pass) {
@@ -420,11 +442,17 @@ bool TollveraTextView::layOutShownRows()
         const qreal passScroll = scrollY();
         caretAnchorTop.reset();
         caretAnchorTop = shownCaretTop();
-        if (!caretAnchorTop && heldRowAt)
+        caretShown = caretAnchorTop.has_value();
+        if (!caretShown && heldRow)
             caretAnchorTop = heldRowTop();
         shownFragments();
         if (layoutGeneration == passGeneration && scrollY() == passScroll)
             break;
+    }
+    // A row held by a resize is where it was, whatever was found above it.
+    if (!caretShown && keepHeldRow()) {
+        shownRowsShifted = true;
+        caretAnchorTop = heldRowTop();
     }
     return shownRowsShifted;
 }
@@ -514,16 +542,34 @@ CachedLineLayout* TollveraTextView::layOutPieceText(int line, PiecedLine& pieces
     LinePiece& piece = pieces.piece(index);
     if (piece.layout)
         return piece.layout.get();
+    // Where the next piece's rows start, when placed: these rows end there.
+    const LinePiece* next = !fieldLayout && index + 1 < pieces.count() ? pieces.knownPiece(index + 1) : nullptr;
+    const qsizetype nextStart
+        = next && next->shownFrom > piece.layoutStart() && !next->placedBeforeEdit ? next->shownFrom : -1;
     const qsizetype lineBegin = lineStart(line);
-    const TextRange content {lineBegin + piece.layoutStart(), pieces.layoutEnd(index) - piece.layoutStart()};
-    const qsizetype preeditAt = !preeditText.isEmpty() && lineForPosition(caretPosition) == line
-            && preeditPiece(line) == index && caretPosition >= content.location
-            && caretPosition <= content.end()
-        ? caretPosition - content.location
-        : -1;
-    qreal advance = 0;
-    qreal height = 0;
-    piece.layout = makeLayout(content, preeditAt, lineFragmentPadding, advance, height);
+    const auto layOut = [&](qsizetype end) {
+        const TextRange content {lineBegin + piece.layoutStart(), end - piece.layoutStart()};
+        const qsizetype preeditAt = !preeditText.isEmpty() && lineForPosition(caretPosition) == line
+                && preeditPiece(line) == index && caretPosition >= content.location
+                && caretPosition <= content.end()
+            ? caretPosition - content.location
+            : -1;
+        qreal advance = 0;
+        qreal height = 0;
+        piece.layout = makeLayout(content, preeditAt, lineFragmentPadding, advance, height);
+    };
+    layOut(pieces.layoutEnd(index));
+    if (nextStart >= 0) {
+        // The next piece's rows were placed where these start no row (its
+        // start kept as shown, or guessed): these end there, the last of
+        // them short, rather than showing its first row's text again.
+        const qsizetype inLayout = nextStart - piece.layoutStart();
+        const int row = firstRowFrom(*piece.layout, inLayout);
+        if (row >= piece.layout->lineCount() || rowTextStart(*piece.layout, row) != inLayout) {
+            layOut(nextStart);
+            piece.endsAt = nextStart;
+        }
+    }
     CachedLineLayout* made = piece.layout.get();
     // Only the pieces near this one (or near the one shown) keep their layouts.
     pieces.limitLayouts(kPieceLayoutLimit, keepPiecesNear.value_or(index));
@@ -553,8 +599,14 @@ void TollveraTextView::placePiece(PiecedLine& pieces, int index, qsizetype start
         piece.dropLayout();
         piece.longerReach = 0;
     }
-    // The next piece's rows went on from these.
-    if (LinePiece* next = pieces.knownPiece(index + 1); next && next->shownFrom >= 0)
+    // The rows before, made to end where these started, end elsewhere now.
+    if (LinePiece* previous = pieces.knownPiece(index - 1); previous && previous->endsAt >= 0) {
+        previous->dropLayout();
+        ++layoutGeneration;
+    }
+    // The next piece's rows went on from these, unless they were shown:
+    // those keep their start, and these rows end there (see endsAt).
+    if (LinePiece* next = pieces.knownPiece(index + 1); next && next->shownFrom >= 0 && !next->shown)
         next->placedBeforeEdit = true;
 }
 
