@@ -361,11 +361,8 @@ private:
         qreal y = 0;
         bool caret = false;
     };
-    // The content y of the row held by a resize (see heldRow).
+    // The content y of the row held by a resize (see heldRow) while shown.
     std::optional<qreal> heldRowTop();
-    // Scrolls the row held by a resize back to its place; true when that
-    // moved the rows shown.
-    bool keepHeldRow();
     // That row as a viewport `viewportHeight` high shows it, when it shows one.
     std::optional<RowPlace> rowLookedAt(int viewportHeight);
     // Scrolls so that the row showing `place.at` is at `place.y` in the
@@ -529,13 +526,14 @@ private:
 
     // The content y of the caret's row as last shown, while the caret is in
     // view: heights found above it move the scroll with them, so that the
-    // caret keeps its place on screen. Unset, the top of the view is kept.
-    // Set when the rows shown are laid out, moved with them, and unset when
-    // the caret, the scroll or the text moves.
+    // caret keeps its place on screen (else the row a resize held, see
+    // heldRow). Unset, the top of the view is kept. Set when the rows shown
+    // are laid out, moved with them, and unset when the caret, the scroll
+    // or the text moves.
     std::optional<qreal> caretAnchorTop;
     // The top row a resize put back where it was, while the caret is not
-    // shown: kept at its place in the viewport as heights are found, until
-    // the scroll, the caret or the text moves.
+    // shown: held as the caret's row is (see caretAnchorTop) as heights are
+    // found, until the scroll, the caret or the text moves.
     std::optional<RowPlace> heldRow;
     // Set when a height found moves rows on screen.
     bool shownRowsShifted = false;

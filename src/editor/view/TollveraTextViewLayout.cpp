@@ -403,30 +403,9 @@ std::optional<qreal> TollveraTextView::heldRowTop()
     if (!heldRow || heldRow->at > length())
         return std::nullopt;
     const auto rect = cursorRect(heldRow->at);
-    return rect ? std::optional<qreal>(rect->top()) : std::nullopt;
-}
-
-bool TollveraTextView::keepHeldRow()
-{
-    bool moved = false;
-    constexpr int kPasses = 4;
-    for (int pass = 0; pass < kPasses && heldRow; ++pass) {
-        const auto top = heldRowTop();
-        if (!top)
-            break;
-        const int target = int(std::lround(*top - heldRow->y));
-        if (target == verticalScrollBar()->value())
-            break;
-        {
-            const QScopedValueRollback inPlace(contentsStayInPlace, true);
-            updateScrollBars();
-            verticalScrollBar()->setValue(target);
-        }
-        moved = true;
-        // What comes into view is laid out, which may move it again.
-        shownFragments();
-    }
-    return moved;
+    if (!rect || rect->bottom() <= scrollY() || rect->top() >= scrollY() + viewport()->height())
+        return std::nullopt;
+    return rect->top();
 }
 
 bool TollveraTextView::layOutShownRows()
@@ -434,7 +413,6 @@ bool TollveraTextView::layOutShownRows()
     if (!storage)
         return false;
     shownRowsShifted = false;
-    bool caretShown = false;
     // Each height found may bring other rows into view: again until none is.
     constexpr int kPasses = 16;
     for (int pass = 0; pass < kPasses; ++pass) {
@@ -442,17 +420,12 @@ bool TollveraTextView::layOutShownRows()
         const qreal passScroll = scrollY();
         caretAnchorTop.reset();
         caretAnchorTop = shownCaretTop();
-        caretShown = caretAnchorTop.has_value();
-        if (!caretShown && heldRow)
+        // Else the row a resize put back, while shown.
+        if (!caretAnchorTop && heldRow)
             caretAnchorTop = heldRowTop();
         shownFragments();
         if (layoutGeneration == passGeneration && scrollY() == passScroll)
             break;
-    }
-    // A row held by a resize is where it was, whatever was found above it.
-    if (!caretShown && keepHeldRow()) {
-        shownRowsShifted = true;
-        caretAnchorTop = heldRowTop();
     }
     return shownRowsShifted;
 }

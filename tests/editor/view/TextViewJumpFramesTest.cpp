@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +36,11 @@ struct ShownRow {
     qreal top;
     bool operator==(const ShownRow&) const = default;
 };
+
+void PrintTo(const ShownRow& row, std::ostream* out)
+{
+    *out << "{start " << row.start << ", top " << row.top << "}";
+}
 
 // What the viewport showed in each frame the window put on screen, and its
 // rows.
