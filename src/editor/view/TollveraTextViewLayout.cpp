@@ -220,8 +220,12 @@ void TollveraTextView::estimateSomeHeights()
     const qreal kept = scrollY() + grownAbove;
     const QScopedValueRollback inPlace(contentsStayInPlace, true);
     updateScrollBars();
-    if (grownAbove != 0)
+    if (grownAbove != 0) {
         verticalScrollBar()->setValue(int(std::lround(kept)));
+        // The row held in place moved with what grew above it.
+        if (caretAnchorTop)
+            *caretAnchorTop += grownAbove;
+    }
 }
 
 int TollveraTextView::laidOutPieceCount() const
