@@ -138,9 +138,11 @@ WalkedRows walkRows(const RowWalk& walk, const std::atomic<bool>& stopped)
         qsizetype next = walk.lineLength;
         bool endAtShown = false;
         for (int attempt = 0;; ++attempt) {
-            const qsizetype reach = endAtShown ? shown
-                : atLast                       ? walk.lineLength
-                                               : PiecedLine::reachPast(cut, walk.overhang, attempt, walk.lineLength);
+            qsizetype reach = walk.lineLength;
+            if (endAtShown)
+                reach = shown;
+            else if (!atLast)
+                reach = PiecedLine::reachPast(cut, walk.overhang, attempt, walk.lineLength);
             QTextLayout layout(walk.text.mid(walk.lineStart + start, reach - start), walk.wrapping.font);
             layout.setCacheEnabled(false);
             qreal advance = 0;

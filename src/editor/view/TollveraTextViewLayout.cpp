@@ -520,7 +520,8 @@ CachedLineLayout* TollveraTextView::layOutPieceText(int line, PiecedLine& pieces
     if (piece.layout)
         return piece.layout.get();
     // Where the next piece's rows start, when placed: these rows end there.
-    const LinePiece* next = !fieldLayout && index + 1 < pieces.count() ? pieces.knownPiece(index + 1) : nullptr;
+    const LinePiece* next
+        = !fieldLayout && index + 1 < pieces.count() ? pieces.knownPiece(index + 1) : nullptr;
     const qsizetype nextStart
         = next && next->shownFrom > piece.layoutStart() && !next->placedBeforeEdit ? next->shownFrom : -1;
     const qsizetype lineBegin = lineStart(line);

@@ -534,7 +534,8 @@ TEST(PiecedLineTest, RowsWalkedTakeTheStartsShownAsFound)
             qreal advance = 0;
             qreal height = 0;
             layOutRows(upTo, testWrapping(), advance, height);
-            EXPECT_EQ(rows.extents[size_t(index - 1)], rowsBottom(upTo, upTo.lineCount(), testWrapping().rowHeight));
+            EXPECT_EQ(rows.extents[size_t(index - 1)],
+                rowsBottom(upTo, upTo.lineCount(), testWrapping().rowHeight));
             if (shown.past == 0) {
                 for (int i = index; i < fresh->line.count(); ++i)
                     ASSERT_EQ(rows.starts[size_t(i)], fresh->line.exactStart(i)) << "piece " << i;
@@ -542,7 +543,8 @@ TEST(PiecedLineTest, RowsWalkedTakeTheStartsShownAsFound)
             }
             // After it, each piece's rows go on from the start shown.
             const qsizetype layoutEnd = std::min<qsizetype>(
-                index + 1 < walk.pieceCount ? rows.cuts[size_t(index + 1)] + walk.overhang : text.size(), text.size());
+                index + 1 < walk.pieceCount ? rows.cuts[size_t(index + 1)] + walk.overhang : text.size(),
+                text.size());
             QTextLayout from(text.mid(start, layoutEnd - start), testWrapping().font);
             layOutRows(from, testWrapping(), advance, height);
             if (index + 1 < walk.pieceCount) {

@@ -211,7 +211,8 @@ protected:
     {
         for (size_t i = std::max<size_t>(from, 1); i < watch.rows.size(); ++i) {
             if (!watch.inputBefore[i]) {
-                EXPECT_EQ(watch.rows[i], watch.rows[i - 1]) << what << ": rows changed with no input, frame " << i;
+                EXPECT_EQ(watch.rows[i], watch.rows[i - 1])
+                    << what << ": rows changed with no input, frame " << i;
             }
         }
     }
@@ -220,7 +221,8 @@ protected:
     // else the top row's start; and its top in the viewport.
     std::pair<qsizetype, qreal> rowLookedAt(bool caretShown)
     {
-        const qsizetype at = caretShown ? view->selectedRange().location : view->visibleFragments().front().start;
+        const qsizetype at
+            = caretShown ? view->selectedRange().location : view->visibleFragments().front().start;
         return {at, view->cursorRect(at)->top() - view->scrollY()};
     }
 
@@ -245,7 +247,8 @@ protected:
             // A view at the text's end stays there, whose last rows move down
             // when it grows.
             if (!atEnd) {
-                EXPECT_EQ(view->cursorRect(at)->top() - view->scrollY(), y) << step << ": the row looked at moved";
+                EXPECT_EQ(view->cursorRect(at)->top() - view->scrollY(), y)
+                    << step << ": the row looked at moved";
             }
             if (walkAfter) {
                 view->holdRowWalks(false);

@@ -1161,7 +1161,8 @@ TEST_F(LongLineTest, AWrappedLineOfManyPiecesWrapsAndDrawsAsOneLayoutOfItWould)
         };
         for (const auto& move : moves) {
             for (const bool walkedFirst : {false, true}) {
-                SCOPED_TRACE(std::string(move.what) + (walkedFirst ? ", after the walk" : ", before the walk"));
+                SCOPED_TRACE(
+                    std::string(move.what) + (walkedFirst ? ", after the walk" : ", before the walk"));
                 TextStorage jumpedStorage;
                 jumpedStorage.setText(storage.text());
                 TollveraTextView jumped;
@@ -1184,7 +1185,8 @@ TEST_F(LongLineTest, AWrappedLineOfManyPiecesWrapsAndDrawsAsOneLayoutOfItWould)
                 const qsizetype at = jumped.selectedRange().location;
                 ASSERT_GT(at, 4 + c.line.size() / 3);
                 const qreal shownAt = jumped.cursorRect(at)->top() - jumped.scrollY();
-                const bool caretShown = shownAt >= 0 && shownAt + view.defaultLineHeight() <= jumped.viewport()->height();
+                const bool caretShown
+                    = shownAt >= 0 && shownAt + view.defaultLineHeight() <= jumped.viewport()->height();
                 const std::vector<std::pair<qsizetype, qreal>> shownBefore = rowsShownWhole(jumped);
                 jumped.holdRowWalks(false);
                 waitForRowWalks(jumped);
@@ -1196,7 +1198,8 @@ TEST_F(LongLineTest, AWrappedLineOfManyPiecesWrapsAndDrawsAsOneLayoutOfItWould)
                     continue;
                 std::map<qsizetype, qreal> seen;
                 expectRowsOfWholeLine(jumped, jumped.scrollY(), *whole, 4, seen);
-                for (qsizetype caretAt = std::max<qsizetype>(at - 3, 4); caretAt <= std::min(at + 3, lineEnd); ++caretAt) {
+                for (qsizetype caretAt = std::max<qsizetype>(at - 3, 4); caretAt <= std::min(at + 3, lineEnd);
+                     ++caretAt) {
                     const QRectF rect = *jumped.cursorRect(caretAt);
                     const qsizetype rowStart = 4 + whole->lineForTextPosition(int(caretAt - 4)).textStart();
                     // Those on a row the view does not show whole are not looked at.
