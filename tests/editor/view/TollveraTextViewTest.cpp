@@ -1194,8 +1194,33 @@ TEST_F(LongLineTest, AWrappedLineOfManyPiecesWrapsAndDrawsAsOneLayoutOfItWould)
                     EXPECT_EQ(jumped.cursorRect(at)->top() - jumped.scrollY(), shownAt);
                 }
                 EXPECT_EQ(rowsShownWhole(jumped), shownBefore) << "rows wrapped anew with no input";
-                if (!walkedFirst)
+                if (!walkedFirst) {
+                    // Above them, the rows walked to them end where they
+                    // begin, the last one short where they start no row:
+                    // each row's ink ends where its own text does.
+                    const QFontMetricsF metrics(jumped.editorFont());
+                    for (int step = 0; step < 8; ++step) {
+                        jumped.setScrollY(jumped.scrollY() - jumped.viewport()->height() / 2);
+                        jumped.viewport()->grab();
+                        const QImage drawn = jumped.viewport()->grab().toImage();
+                        const std::vector<std::pair<qsizetype, qreal>> rows = rowsShownWhole(jumped);
+                        for (size_t r = 0; r + 1 < rows.size(); ++r) {
+                            const QString text
+                                = jumpedStorage.textIn({rows[r].first, rows[r + 1].first - rows[r].first});
+                            int inkRight = -1;
+                            for (int py = int(rows[r].second); py < int(rows[r + 1].second); ++py)
+                                for (int px = drawn.width() - 1; px > inkRight; --px)
+                                    if (drawn.pixelColor(px, py) != QColor(Qt::white))
+                                        inkRight = px;
+                            const qreal expected = jumped.textContainerOrigin().x()
+                                + TollveraTextView::lineFragmentPadding
+                                + metrics.horizontalAdvance(text.trimmed());
+                            EXPECT_NEAR(inkRight, expected, 2 * metrics.averageCharWidth())
+                                << "the ink of the row at " << rows[r].first - 4;
+                        }
+                    }
                     continue;
+                }
                 std::map<qsizetype, qreal> seen;
                 expectRowsOfWholeLine(jumped, jumped.scrollY(), *whole, 4, seen);
                 for (qsizetype caretAt = std::max<qsizetype>(at - 3, 4); caretAt <= std::min(at + 3, lineEnd);
