@@ -210,7 +210,20 @@ qsizetype PiecedLine::endBound(std::map<int, LinePiece>::const_iterator at) cons
 qsizetype PiecedLine::layoutEndBound(std::map<int, LinePiece>::const_iterator at) const
 {
     const qsizetype end = endBound(at);
-    return at->first + 1 >= pieceCount ? end : reachPast(end, overhang, at->second.longerReach, length);
+    const qsizetype bound
+        = at->first + 1 >= pieceCount ? end : reachPast(end, overhang, at->second.longerReach, length);
+    return std::max(bound, at->second.endsAt);
+}
+
+std::vector<std::pair<int, qsizetype>> PiecedLine::shownStartsAfter(int from) const
+{
+    std::vector<std::pair<int, qsizetype>> shown;
+    for (auto it = known.upper_bound(from); it != known.end(); ++it) {
+        const LinePiece& piece = it->second;
+        if (piece.shown && piece.shownFrom >= 0 && !piece.placedBeforeEdit)
+            shown.emplace_back(it->first, piece.shownFrom);
+    }
+    return shown;
 }
 
 void PiecedLine::dropLayouts(qsizetype from, qsizetype to)
@@ -229,10 +242,13 @@ void PiecedLine::dropLayouts(qsizetype from, qsizetype to)
             it->second.shownFrom = -1;
             it->second.chained = false;
             it->second.longerReach = 0;
+            it->second.shown = false;
             firstDropped = std::min(firstDropped, it->first);
             const auto after = std::next(it);
-            if (after != known.end() && after->first == it->first + 1)
+            if (after != known.end() && after->first == it->first + 1) {
                 after->second.shownFrom = -1;
+                after->second.shown = false;
+            }
         }
     }
     // A chained piece's rows follow from those before it: they go too.
@@ -243,6 +259,7 @@ void PiecedLine::dropLayouts(qsizetype from, qsizetype to)
             piece.shownFrom = -1;
             piece.chained = false;
             piece.longerReach = 0;
+            piece.shown = false;
         }
     }
 }
@@ -297,7 +314,7 @@ void PiecedLine::limitLayouts(int limit, int near)
     for (auto it = known.begin(); it != known.end();) {
         const bool boundsLayout = it->first > 0 && known.count(it->first - 1) && known[it->first - 1].layout;
         const LinePiece& piece = it->second;
-        if (!piece.layout && !piece.chained && !boundsLayout
+        if (!piece.layout && !piece.chained && !piece.shown && !boundsLayout
             && std::abs(it->first - near) > 2)
             it = known.erase(it);
         else
@@ -505,9 +522,10 @@ std::pair<int, int> PiecedLine::carryLayouts(
         // Where the piece's layout ends: past the piece by the overhang.
         const qsizetype endOrBound
             = end >= 0 ? end : std::min(qsizetype(index + 1) * kPieceUnits + kCutReach, edit.oldLength);
-        const qsizetype reach = index + 1 >= edit.oldCount
-            ? endOrBound
-            : reachPast(endOrBound, overhang, piece.longerReach, edit.oldLength);
+        const qsizetype reach = std::max(index + 1 >= edit.oldCount
+                ? endOrBound
+                : reachPast(endOrBound, overhang, piece.longerReach, edit.oldLength),
+            piece.endsAt);
         // The first piece whose next cut is in reach of the edit keeps its
         // own cut too, and where its rows meet the piece before's while the
         // edit is past the layout before's reach over that cut.
@@ -555,6 +573,8 @@ std::pair<int, int> PiecedLine::carryLayouts(
             target.longerReach = piece.longerReach;
             target.shownFrom = moved > 0 ? shownFrom : 0;
             target.chained = piece.chained;
+            target.shown = piece.shown;
+            target.endsAt = piece.endsAt < 0 || reach <= offset ? piece.endsAt : piece.endsAt + edit.delta;
             // Where its rows start follows from the rows of the edited piece.
             target.placedBeforeEdit = moved > 0 && piece.layoutStart() >= offset;
             extents.set(moved, extents.before(index));

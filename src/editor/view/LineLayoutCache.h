@@ -138,8 +138,22 @@ struct LinePiece {
     // out anew, starts a row at the same place (where it does, the rows
     // after it are those they were).
     bool placedBeforeEdit = false;
+    // Its rows were shown: where they start holds until the line is cut
+    // afresh (a new width or font) or an edit reaches them, and the walk of
+    // the line's rows takes it as found rather than finding its own (see
+    // RowWalk::shown), so no frame shows them wrapped otherwise.
+    bool shown = false;
+    // Where the layout's text ends when the next piece's rows start at a
+    // place its own rows do not start a row at (a start kept as shown
+    // before the rows before it were walked): its last row ends there,
+    // short. -1: the layout reaches past the next cut (see layoutEnd).
+    qsizetype endsAt = -1;
     qsizetype layoutStart() const { return chained ? shownFrom : start; }
-    void dropLayout() { layout.reset(); }
+    void dropLayout()
+    {
+        layout.reset();
+        endsAt = -1;
+    }
 };
 
 // The pieces of a line longer than kLongLineUnits. Piece i starts within
@@ -232,8 +246,14 @@ public:
     // Where the text of the piece's layout ends.
     qsizetype layoutEnd(int index) const
     {
-        return index + 1 < count() ? reachPast(end(index), overhang, piece(index).longerReach, length) : length;
+        const LinePiece& laidOut = piece(index);
+        if (laidOut.endsAt >= 0)
+            return laidOut.endsAt;
+        return index + 1 < count() ? reachPast(end(index), overhang, laidOut.longerReach, length) : length;
     }
+    // The pieces whose rows were shown, after piece `from`, and where their
+    // rows start.
+    std::vector<std::pair<int, qsizetype>> shownStartsAfter(int from) const;
     // The last piece starting at or before `offset`.
     int pieceAt(qsizetype offset) const;
     double extent(int index) const { return extents[size_t(index)]; }

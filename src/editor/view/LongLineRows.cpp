@@ -101,6 +101,11 @@ WalkedRows walkRows(const RowWalk& walk, const std::atomic<bool>& stopped)
     found.cuts.push_back(cutHere);
     const auto cutOf
         = [&](int index) { return index < walk.pieceCount ? PiecedLine::cutStart(line, index) : -1; };
+    const auto shownStart = [&](int index) -> qsizetype {
+        const auto at = std::lower_bound(walk.shown.begin(), walk.shown.end(), index,
+            [](const std::pair<int, qsizetype>& piece, int from) { return piece.first < from; });
+        return at != walk.shown.end() && at->first == index ? at->second : -1;
+    };
     for (int index = walk.from; index < walk.pieceCount && found.laidOut < walk.pieces;) {
         if (stopped)
             return {};
@@ -109,7 +114,7 @@ WalkedRows walkRows(const RowWalk& walk, const std::atomic<bool>& stopped)
         if (const WalkedPiece* same = walkedAt(before, cutHere, start)) {
             const WalkedPiece* const end = before.data() + before.size();
             while (same->extent >= 0 && !same->last && index + 1 < walk.pieceCount && same + 1 != end
-                && same[1].cut == nextCut) {
+                && same[1].cut == nextCut && shownStart(index + 1) < 0) {
                 found.extents.push_back(same->extent);
                 ++same;
                 ++index;
@@ -128,18 +133,36 @@ WalkedRows walkRows(const RowWalk& walk, const std::atomic<bool>& stopped)
         }
         const bool atLast = index + 1 >= walk.pieceCount;
         const qsizetype cut = nextCut;
+        // Where the next piece's rows were shown to start, if they were.
+        const qsizetype shown = atLast ? -1 : shownStart(index + 1);
         qsizetype next = walk.lineLength;
+        bool endAtShown = false;
         for (int attempt = 0;; ++attempt) {
-            const qsizetype reach = atLast
-                ? walk.lineLength
-                : PiecedLine::reachPast(cut, walk.overhang, attempt, walk.lineLength);
+            qsizetype reach = walk.lineLength;
+            if (endAtShown)
+                reach = shown;
+            else if (!atLast)
+                reach = PiecedLine::reachPast(cut, walk.overhang, attempt, walk.lineLength);
             QTextLayout layout(walk.text.mid(walk.lineStart + start, reach - start), walk.wrapping.font);
             layout.setCacheEnabled(false);
             qreal advance = 0;
             qreal height = 0;
             layOutRows(layout, walk.wrapping, advance, height);
+            if (endAtShown) {
+                // These rows end where those shown begin, the last of them
+                // short (as the view lays them out, see LinePiece::endsAt).
+                next = shown;
+                found.extents.push_back(rowsBottom(layout, layout.lineCount(), walk.wrapping.rowHeight));
+                break;
+            }
             if (!atLast)
                 next = rowStartFrom(layout, start, cut, reach, walk.lineLength);
+            if (shown > start && next != shown) {
+                // The next piece's rows were shown from a place these rows
+                // start no row at.
+                endAtShown = true;
+                continue;
+            }
             if (next < 0)
                 continue;
             const int rowEnd = atLast ? layout.lineCount() : std::max(firstRowFrom(layout, next - start), 1);

@@ -79,6 +79,12 @@ struct RowWalk {
     // layout's rows depend only on the rows before them): the pieces after
     // are taken from there, not laid out, for as long as their cuts match.
     std::shared_ptr<const WalkedBeforeEdit> beforeEdit;
+    // Pieces whose rows the view showed before the walk reached them, in
+    // order, and where their rows start: the walk takes those starts as
+    // found, so that rows once shown keep wrapping where they did. Where
+    // the rows of the piece before do not start a row there, its last row
+    // ends there, short.
+    std::vector<std::pair<int, qsizetype>> shown;
 };
 
 // What a walk found: where the rows of pieces from, from + 1, ... start

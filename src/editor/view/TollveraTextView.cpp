@@ -196,6 +196,7 @@ void TollveraTextView::scrollContentsBy(int dx, int dy)
     if (contentsStayInPlace)
         return;
     caretAnchorTop.reset();
+    heldRow.reset();
     // A short scroll moves the pixels already drawn and repaints only the
     // strip that comes into view; Qt blits only for opaque widgets.
     if (dx == 0 && dy != 0 && std::abs(dy) < viewport()->height() / 2
@@ -215,8 +216,54 @@ void TollveraTextView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
     caretAnchorTop.reset();
+    // The viewport has its new size: what it showed is found for the old one.
+    std::optional<RowPlace> place;
+    if (event->oldSize().isValid() && !fieldLayout) {
+        const int oldHeight = viewport()->height() - (event->size().height() - event->oldSize().height());
+        place = rowLookedAt(std::max(oldHeight, 0));
+    }
     updateContainerSize();
     updateScrollBars();
+    // The row looked at stays where it was, whatever the rows now wrap at;
+    // the frames after hold it as the heights around it are found.
+    heldRow.reset();
+    if (place) {
+        showRowAt(*place);
+        if (!place->caret)
+            heldRow = place;
+    }
+}
+
+std::optional<TollveraTextView::RowPlace> TollveraTextView::rowLookedAt(int viewportHeight)
+{
+    if (!storage || viewportHeight <= 0)
+        return std::nullopt;
+    if (const auto caretTop = shownCaretTop(viewportHeight))
+        return RowPlace {caretPosition, *caretTop - scrollY(), true};
+    const std::vector<Fragment>& rows = shownFragments();
+    if (rows.empty())
+        return std::nullopt;
+    return RowPlace {rows.front().start, rows.front().top - scrollY(), false};
+}
+
+void TollveraTextView::showRowAt(const RowPlace& place)
+{
+    // Finding the row lays out its piece, whose height moves what lies
+    // below it: again until it stays.
+    constexpr int kPasses = 4;
+    for (int pass = 0; pass < kPasses; ++pass) {
+        const auto rect = cursorRect(place.at);
+        if (!rect)
+            return;
+        const qreal y = place.caret
+            ? std::clamp<qreal>(place.y, 0, std::max<qreal>(viewport()->height() - rect->height(), 0))
+            : place.y;
+        updateScrollBars();
+        const int target = int(std::lround(rect->top() - y));
+        if (target == verticalScrollBar()->value())
+            return;
+        setScrollY(target);
+    }
 }
 
 // --- Font, colours and field layout --------------------------------------------
@@ -350,6 +397,9 @@ void TollveraTextView::paintEvent(QPaintEvent* event)
             if (piece.top >= std::min(bottom, clipBottom))
                 break;
             draw(piece);
+            // Where its rows start holds from now on (see LinePiece::shown).
+            if (PiecedLine* pieced = cache.pieced(line))
+                pieced->piece(index).shown = true;
         }
     }
 
@@ -484,6 +534,7 @@ void TollveraTextView::selectionDidChange()
     }
     paintedSelections = selections;
     caretAnchorTop.reset();
+    heldRow.reset();
     caretAtRowEnd = std::exchange(nextCaretAtRowEnd, false);
     QGuiApplication::inputMethod()->update(
         Qt::ImCursorRectangle | Qt::ImCursorPosition | Qt::ImAnchorPosition);

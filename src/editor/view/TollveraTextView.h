@@ -351,8 +351,24 @@ private:
     // heights are known, keeping the caret's row (or the top row) where it
     // is on screen as heights are found; true when that moved rows shown.
     bool layOutShownRows();
-    // The content y of the caret's row when the view shows it.
-    std::optional<qreal> shownCaretTop();
+    // The content y of the caret's row when the view shows it (or would,
+    // `viewportHeight` high).
+    std::optional<qreal> shownCaretTop(std::optional<int> viewportHeight = std::nullopt);
+    // A row the user looks at and its top in the viewport: the caret's
+    // when the view shows it, else the top row (given by its start).
+    struct RowPlace {
+        qsizetype at = 0;
+        qreal y = 0;
+        bool caret = false;
+    };
+    // The content y of the row held by a resize (see heldRow) while shown.
+    std::optional<qreal> heldRowTop();
+    // That row as a viewport `viewportHeight` high shows it, when it shows one.
+    std::optional<RowPlace> rowLookedAt(int viewportHeight);
+    // Scrolls so that the row showing `place.at` is at `place.y` in the
+    // viewport, with a caret in view kept there (rows laid out anew, at
+    // another width or height, put back where the user saw them).
+    void showRowAt(const RowPlace& place);
     // The rows shown, as visibleFragments finds them without laying out
     // first what is shown.
     const std::vector<Fragment>& shownFragments();
@@ -510,10 +526,15 @@ private:
 
     // The content y of the caret's row as last shown, while the caret is in
     // view: heights found above it move the scroll with them, so that the
-    // caret keeps its place on screen. Unset, the top of the view is kept.
-    // Set when the rows shown are laid out, moved with them, and unset when
-    // the caret, the scroll or the text moves.
+    // caret keeps its place on screen (else the row a resize held, see
+    // heldRow). Unset, the top of the view is kept. Set when the rows shown
+    // are laid out, moved with them, and unset when the caret, the scroll
+    // or the text moves.
     std::optional<qreal> caretAnchorTop;
+    // The top row a resize put back where it was, while the caret is not
+    // shown: held as the caret's row is (see caretAnchorTop) as heights are
+    // found, until the scroll, the caret or the text moves.
+    std::optional<RowPlace> heldRow;
     // Set when a height found moves rows on screen.
     bool shownRowsShifted = false;
 

@@ -93,6 +93,7 @@ void TollveraTextView::storageDidChange(TextRange replaced, qsizetype insertedLe
 {
     ++layoutGeneration;
     caretAnchorTop.reset();
+    heldRow.reset();
     // Lines [first, oldLast] became [first, newLast]; unless the edit stayed
     // inside one line, one line past it is taken along, so a line break
     // joined or split there (CR then LF) cannot leave a stale line behind.

@@ -104,6 +104,7 @@ void TollveraTextView::resetLayoutCache()
 {
     ++layoutGeneration;
     caretAnchorTop.reset();
+    heldRow.reset();
     const int lines = lineCount();
     cache.reset(lines, renderer.lineHeight());
     estimateTimer.stop();
@@ -219,8 +220,12 @@ void TollveraTextView::estimateSomeHeights()
     const qreal kept = scrollY() + grownAbove;
     const QScopedValueRollback inPlace(contentsStayInPlace, true);
     updateScrollBars();
-    if (grownAbove != 0)
+    if (grownAbove != 0) {
         verticalScrollBar()->setValue(int(std::lround(kept)));
+        // The row held in place moved with what grew above it.
+        if (caretAnchorTop)
+            *caretAnchorTop += grownAbove;
+    }
 }
 
 int TollveraTextView::laidOutPieceCount() const
@@ -371,12 +376,12 @@ void TollveraTextView::setLineHeight(int line, double height, double changedFrom
     }
 }
 
-std::optional<qreal> TollveraTextView::shownCaretTop()
+std::optional<qreal> TollveraTextView::shownCaretTop(std::optional<int> viewportHeight)
 {
     if (fieldLayout || !storage)
         return std::nullopt;
     const qreal top = scrollY();
-    const qreal bottom = top + viewport()->height();
+    const qreal bottom = top + viewportHeight.value_or(viewport()->height());
     // Looked at only where it may be shown: finding its row lays it out.
     const int line = lineForPosition(caretPosition);
     qreal from = cache.lineTop(line) + inset.y();
@@ -392,6 +397,16 @@ std::optional<qreal> TollveraTextView::shownCaretTop()
     if (to <= top || from >= bottom)
         return std::nullopt;
     const auto rect = cursorRect(caretPosition);
+    if (!rect || rect->bottom() <= scrollY() || rect->top() >= bottom)
+        return std::nullopt;
+    return rect->top();
+}
+
+std::optional<qreal> TollveraTextView::heldRowTop()
+{
+    if (!heldRow || heldRow->at > length())
+        return std::nullopt;
+    const auto rect = cursorRect(heldRow->at);
     if (!rect || rect->bottom() <= scrollY() || rect->top() >= scrollY() + viewport()->height())
         return std::nullopt;
     return rect->top();
@@ -409,6 +424,9 @@ bool TollveraTextView::layOutShownRows()
         const qreal passScroll = scrollY();
         caretAnchorTop.reset();
         caretAnchorTop = shownCaretTop();
+        // Else the row a resize put back, while shown.
+        if (!caretAnchorTop && heldRow)
+            caretAnchorTop = heldRowTop();
         shownFragments();
         if (layoutGeneration == passGeneration && scrollY() == passScroll)
             break;
@@ -501,16 +519,35 @@ CachedLineLayout* TollveraTextView::layOutPieceText(int line, PiecedLine& pieces
     LinePiece& piece = pieces.piece(index);
     if (piece.layout)
         return piece.layout.get();
+    // Where the next piece's rows start, when placed: these rows end there.
+    const LinePiece* next
+        = !fieldLayout && index + 1 < pieces.count() ? pieces.knownPiece(index + 1) : nullptr;
+    const qsizetype nextStart
+        = next && next->shownFrom > piece.layoutStart() && !next->placedBeforeEdit ? next->shownFrom : -1;
     const qsizetype lineBegin = lineStart(line);
-    const TextRange content {lineBegin + piece.layoutStart(), pieces.layoutEnd(index) - piece.layoutStart()};
-    const qsizetype preeditAt = !preeditText.isEmpty() && lineForPosition(caretPosition) == line
-            && preeditPiece(line) == index && caretPosition >= content.location
-            && caretPosition <= content.end()
-        ? caretPosition - content.location
-        : -1;
-    qreal advance = 0;
-    qreal height = 0;
-    piece.layout = makeLayout(content, preeditAt, lineFragmentPadding, advance, height);
+    const auto layOut = [&](qsizetype end) {
+        const TextRange content {lineBegin + piece.layoutStart(), end - piece.layoutStart()};
+        const qsizetype preeditAt = !preeditText.isEmpty() && lineForPosition(caretPosition) == line
+                && preeditPiece(line) == index && caretPosition >= content.location
+                && caretPosition <= content.end()
+            ? caretPosition - content.location
+            : -1;
+        qreal advance = 0;
+        qreal height = 0;
+        piece.layout = makeLayout(content, preeditAt, lineFragmentPadding, advance, height);
+    };
+    layOut(pieces.layoutEnd(index));
+    if (nextStart >= 0) {
+        // The next piece's rows were placed where these start no row (its
+        // start kept as shown, or guessed): these end there, the last of
+        // them short, rather than showing its first row's text again.
+        const qsizetype inLayout = nextStart - piece.layoutStart();
+        const int row = firstRowFrom(*piece.layout, inLayout);
+        if (row >= piece.layout->lineCount() || rowTextStart(*piece.layout, row) != inLayout) {
+            layOut(nextStart);
+            piece.endsAt = nextStart;
+        }
+    }
     CachedLineLayout* made = piece.layout.get();
     // Only the pieces near this one (or near the one shown) keep their layouts.
     pieces.limitLayouts(kPieceLayoutLimit, keepPiecesNear.value_or(index));
@@ -540,8 +577,14 @@ void TollveraTextView::placePiece(PiecedLine& pieces, int index, qsizetype start
         piece.dropLayout();
         piece.longerReach = 0;
     }
-    // The next piece's rows went on from these.
-    if (LinePiece* next = pieces.knownPiece(index + 1); next && next->shownFrom >= 0)
+    // The rows before, made to end where these started, end elsewhere now.
+    if (LinePiece* previous = pieces.knownPiece(index - 1); previous && previous->endsAt >= 0) {
+        previous->dropLayout();
+        ++layoutGeneration;
+    }
+    // The next piece's rows went on from these, unless they were shown:
+    // those keep their start, and these rows end there (see endsAt).
+    if (LinePiece* next = pieces.knownPiece(index + 1); next && next->shownFrom >= 0 && !next->shown)
         next->placedBeforeEdit = true;
 }
 

@@ -65,6 +65,7 @@ void TollveraTextView::startRowWalk(int line, PiecedLine& pieces)
     walk.fromCut = pieces.exactCut(walk.from);
     walk.fromStart = pieces.exactStart(walk.from);
     walk.beforeEdit = pieces.walkedBeforeEdit();
+    walk.shown = pieces.shownStartsAfter(walk.from);
     walk.pieces = kPiecesPerWalk;
     pieces.setWalking(true);
     const int from = walk.from;
@@ -106,15 +107,29 @@ void TollveraTextView::applyWalkedRows(int line, PiecedLine& pieces, int from, c
     if (lineShown) {
         const QRectF visible(0, scrollY(), viewport()->width(), viewport()->height());
         const auto caretRect = cursorRect(caretPosition);
-        anchorAt = caretRect && visible.intersects(*caretRect) ? caretPosition : shownBefore.front().start;
-        anchorY = cursorRect(*anchorAt)->top() - scrollY();
+        const bool caretShown = caretRect && visible.intersects(*caretRect);
+        anchorAt = caretShown ? caretPosition : heldRow ? heldRow->at : shownBefore.front().start;
+        // A row held by a resize goes back where it was put.
+        anchorY = !caretShown && heldRow ? heldRow->y : cursorRect(*anchorAt)->top() - scrollY();
     }
     // The heights below are set here, not through setLineHeight: the
     // caret's row is found again once they are.
     caretAnchorTop.reset();
 
     bool changed = false;
-    for (size_t k = 0; k < rows.starts.size(); ++k) {
+    // Rows shown since the walk began from a start other than it found:
+    // what it found from there on is not taken, and the next walk goes on
+    // from the piece before, taking that start as found.
+    size_t taken = rows.starts.size();
+    for (size_t k = 1; k < rows.starts.size(); ++k) {
+        const LinePiece* piece = pieces.knownPiece(from + int(k));
+        if (from + int(k) >= pieces.exactCount() && piece && piece->shown && piece->shownFrom >= 0
+            && !piece->placedBeforeEdit && piece->shownFrom != rows.starts[k]) {
+            taken = k;
+            break;
+        }
+    }
+    for (size_t k = 0; k < taken; ++k) {
         const int index = from + int(k);
         if (index < pieces.exactCount() || index >= pieces.count())
             continue;
@@ -138,7 +153,8 @@ void TollveraTextView::applyWalkedRows(int line, PiecedLine& pieces, int from, c
         }
         changed = true;
     }
-    for (size_t k = 0; k < rows.extents.size(); ++k) {
+    const size_t extentsTaken = taken == rows.starts.size() ? rows.extents.size() : taken - 1;
+    for (size_t k = 0; k < extentsTaken; ++k) {
         const int index = from + int(k);
         if (index < pieces.exactCount())
             pieces.setWalkedExtent(index, rows.extents[k]);

@@ -481,4 +481,78 @@ TEST(PiecedLineTest, RowsWalkedAfterEditsAreThoseOfAFreshWalkAndOfOneLayoutOfThe
     EXPECT_GT(taken, freshTail / 3);
 }
 
+TEST(PiecedLineTest, RowsWalkedTakeTheStartsShownAsFound)
+{
+    // Rows the view showed from a guessed start keep it: the walk takes it
+    // as found, the rows before it end there (their last row short when
+    // they start no row there), and the rows after it go on from it.
+    struct Shown {
+        const char* what;
+        int piece;
+        qsizetype past; // units past the start a walk finds
+    };
+    const Shown cases[] = {
+        {"the start the walk finds", 5, 0},
+        {"a few units past it, inside a row", 5, 7},
+        {"past it, the piece after the walk's first", 1, 3},
+        {"past it, the line's last piece", -1, 5},
+    };
+    const std::atomic<bool> stopped {false};
+    for (const QString& text : longLines()) {
+        const TextBlocks blocks(text);
+        const auto fresh = freshWalk(blocks);
+        for (const Shown& shown : cases) {
+            SCOPED_TRACE(shown.what);
+            const int index = shown.piece < 0 ? fresh->line.count() - 1 : shown.piece;
+            ASSERT_LT(index, fresh->line.count());
+            // Between characters, as every start shown is.
+            qsizetype start = fresh->line.exactStart(index) + shown.past;
+            while (shown.past > 0
+                && (text[start].isLowSurrogate() || text[start].isMark() || text[start] == QChar(0x200D)
+                    || text[start - 1] == QChar(0x200D)))
+                ++start;
+            RowWalk walk;
+            walk.text = blocks;
+            walk.lineLength = text.size();
+            walk.pieceCount = fresh->line.count();
+            walk.overhang = PiecedLine::kOverhangUnits;
+            walk.wrapping = testWrapping();
+            walk.pieces = walk.pieceCount;
+            walk.shown = {{index, start}};
+            const WalkedRows rows = walkRows(walk, stopped);
+            ASSERT_EQ(int(rows.starts.size()), fresh->line.count());
+            ASSERT_EQ(int(rows.extents.size()), fresh->line.count());
+            // Before the piece shown, the rows are those of a walk without it.
+            for (int i = 0; i < index; ++i)
+                ASSERT_EQ(rows.starts[size_t(i)], fresh->line.exactStart(i)) << "piece " << i;
+            for (int i = 0; i + 1 < index; ++i)
+                ASSERT_EQ(rows.extents[size_t(i)], fresh->line.walkedExtent(i)) << "piece " << i;
+            EXPECT_EQ(rows.starts[size_t(index)], start);
+            // The rows before it run up to it, as one layout of that text has them.
+            const qsizetype before = fresh->line.exactStart(index - 1);
+            QTextLayout upTo(text.mid(before, start - before), testWrapping().font);
+            qreal advance = 0;
+            qreal height = 0;
+            layOutRows(upTo, testWrapping(), advance, height);
+            EXPECT_EQ(rows.extents[size_t(index - 1)],
+                rowsBottom(upTo, upTo.lineCount(), testWrapping().rowHeight));
+            if (shown.past == 0) {
+                for (int i = index; i < fresh->line.count(); ++i)
+                    ASSERT_EQ(rows.starts[size_t(i)], fresh->line.exactStart(i)) << "piece " << i;
+                continue;
+            }
+            // After it, each piece's rows go on from the start shown.
+            const qsizetype layoutEnd = std::min<qsizetype>(
+                index + 1 < walk.pieceCount ? rows.cuts[size_t(index + 1)] + walk.overhang : text.size(),
+                text.size());
+            QTextLayout from(text.mid(start, layoutEnd - start), testWrapping().font);
+            layOutRows(from, testWrapping(), advance, height);
+            if (index + 1 < walk.pieceCount) {
+                EXPECT_EQ(rows.starts[size_t(index + 1)],
+                    rowStartFrom(from, start, rows.cuts[size_t(index + 1)], layoutEnd, text.size()));
+            }
+        }
+    }
+}
+
 } // namespace

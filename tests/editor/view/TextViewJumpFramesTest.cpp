@@ -1,7 +1,9 @@
 // Every frame a jump along a long wrapped line brings, from the key or click
-// until the heights of its rows are all known: rows taller or shorter than
-// estimated must never leave a band of the view unpainted, the caret out of
-// view, or the caret (or the top row) moving with no input.
+// until the heights of its rows are all known, and every frame a resize of
+// the window brings after it: rows taller or shorter than estimated must
+// never leave a band of the view unpainted, the caret out of view, the
+// caret (or the top row) moving with no input, or the rows shown wrapping
+// anew with no input.
 #include "editor/view/TollveraTextView.h"
 #include "support/TestFonts.h"
 #include "text/TextStorage.h"
@@ -16,6 +18,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -24,7 +29,21 @@ namespace
 const QColor kBackground(Qt::white);
 const QColor kCaret(0xFF, 0, 0);
 
-// What the viewport showed in each frame the window put on screen.
+// A row the view showed: where it starts in the text and its top in the
+// viewport.
+struct ShownRow {
+    qsizetype start;
+    qreal top;
+    bool operator==(const ShownRow&) const = default;
+};
+
+void PrintTo(const ShownRow& row, std::ostream* out)
+{
+    *out << "{start " << row.start << ", top " << row.top << "}";
+}
+
+// What the viewport showed in each frame the window put on screen, and its
+// rows.
 class ViewportFrames : public QObject
 {
 public:
@@ -47,12 +66,24 @@ public:
         if (image) {
             const QPoint at = view.viewport()->mapTo(view.window(), QPoint());
             frames.push_back(image->copy(QRect(at, view.viewport()->size())));
+            std::vector<ShownRow> shown;
+            for (const TollveraTextView::Fragment& row : view.visibleFragments())
+                shown.push_back({row.start, row.top - view.scrollY()});
+            rows.push_back(std::move(shown));
+            inputBefore.push_back(std::exchange(inputSinceFrame, false));
         }
         return true;
     }
 
+    // The user did something: the next frame may show other rows.
+    void input() { inputSinceFrame = true; }
+
     TollveraTextView& view;
     std::vector<QImage> frames;
+    std::vector<std::vector<ShownRow>> rows;
+    // Whether input came between the frame before and this one.
+    std::vector<bool> inputBefore;
+    bool inputSinceFrame = false;
     bool inFrame = false;
 };
 
@@ -174,13 +205,72 @@ protected:
         }
     }
 
+    // Every frame since `from` that no input came before shows the rows the
+    // frame before it showed, where it showed them.
+    void expectRowsKept(const ViewportFrames& watch, size_t from, const char* what)
+    {
+        for (size_t i = std::max<size_t>(from, 1); i < watch.rows.size(); ++i) {
+            if (!watch.inputBefore[i]) {
+                EXPECT_EQ(watch.rows[i], watch.rows[i - 1])
+                    << what << ": rows changed with no input, frame " << i;
+            }
+        }
+    }
+
+    // Where the row the user looks at is: the caret's when it is shown,
+    // else the top row's start; and its top in the viewport.
+    std::pair<qsizetype, qreal> rowLookedAt(bool caretShown)
+    {
+        const qsizetype at
+            = caretShown ? view->selectedRange().location : view->visibleFragments().front().start;
+        return {at, view->cursorRect(at)->top() - view->scrollY()};
+    }
+
+    // Resizes the window to each of `sizes` in turn; the row looked at stays
+    // where it was in the viewport (as far as the text's end lets it), and
+    // the frames between resizes show the caret when it was shown and never
+    // wrap their rows anew. `walkAfter`: the rows are walked once each
+    // resize was shown, not while.
+    void resizeSteps(ViewportFrames& watch, bool caretShown, bool walkAfter, const std::string& what)
+    {
+        const QSize sizes[] = {{430, 300}, {560, 520}, {500, 420}};
+        for (const QSize& size : sizes) {
+            const std::string step = what + ", resized to " + std::to_string(size.width()) + "x"
+                + std::to_string(size.height()) + (walkAfter ? " before the walk" : " during the walk");
+            const auto [at, y] = rowLookedAt(caretShown);
+            const bool atEnd = view->verticalScrollBar()->value() >= view->verticalScrollBar()->maximum();
+            const size_t from = watch.frames.size();
+            view->holdRowWalks(walkAfter);
+            watch.input();
+            view->resize(size);
+            settle(false);
+            // A view at the text's end stays there, whose last rows move down
+            // when it grows.
+            if (!atEnd) {
+                EXPECT_EQ(view->cursorRect(at)->top() - view->scrollY(), y)
+                    << step << ": the row looked at moved";
+            }
+            if (walkAfter) {
+                view->holdRowWalks(false);
+                settle(true);
+            }
+            ASSERT_LT(from, watch.frames.size()) << step << ": no frame";
+            for (size_t i = from; i < watch.frames.size() && caretShown; ++i) {
+                EXPECT_TRUE(caretIn(watch.frames[i])) << step << ": no caret in frame " << i - from;
+            }
+            expectRowsKept(watch, from, step.c_str());
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
+
     std::unique_ptr<TextStorage> storage;
     std::unique_ptr<TollveraTextView> view;
 };
 
 } // namespace
 
-TEST_F(JumpFramesTest, JumpsShowTheirRowsWholeAndKeepThemStillAsHeightsAreFound)
+TEST_F(JumpFramesTest, JumpsAndResizesShowTheirRowsWholeAndKeepThemStillAsHeightsAreFound)
 {
     // Rows hold the tall letters now and then (taller than estimated), or
     // letters with marks (far fewer rows than estimated), or prose.
@@ -224,11 +314,13 @@ TEST_F(JumpFramesTest, JumpsShowTheirRowsWholeAndKeepThemStillAsHeightsAreFound)
             const std::string what = std::string(line.what) + ", " + jump.what;
             SCOPED_TRACE(what);
             showFresh(line.line);
-            const ViewportFrames watch(*view);
+            ViewportFrames watch(*view);
             // Each step's frames until the work between events is done,
             // then those the walks of the rows bring after the last step.
             size_t stepFrom = 0;
+            watch.input();
             jump.jump(*view, [&] {
+                watch.input();
                 settle(false);
                 expectSteadyFrames(watch, stepFrom, jump.caretShown, what.c_str());
                 stepFrom = watch.frames.size();
@@ -242,6 +334,16 @@ TEST_F(JumpFramesTest, JumpsShowTheirRowsWholeAndKeepThemStillAsHeightsAreFound)
             view->holdRowWalks(false);
             settle(true);
             expectSteadyFrames(watch, lastStep, jump.caretShown, (what + " as the rows are walked").c_str());
+            expectRowsKept(watch, 0, what.c_str());
+            if (::testing::Test::HasFailure())
+                return;
+            // Resizes while the rows of the new width are walked, then
+            // each shown before the walk begins.
+            resizeSteps(watch, jump.caretShown, false, what);
+            if (::testing::Test::HasFailure())
+                return;
+            settle(true);
+            resizeSteps(watch, jump.caretShown, true, what);
             if (::testing::Test::HasFailure())
                 return;
         }

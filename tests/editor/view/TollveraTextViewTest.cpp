@@ -1018,6 +1018,20 @@ std::unique_ptr<QTextLayout> layoutOfWholeLine(const QString& line, const Tollve
     return whole;
 }
 
+// The rows of line 1 that a view shows whole: where each starts in the
+// text, and how far below the viewport's top it is drawn.
+std::vector<std::pair<qsizetype, qreal>> rowsShownWhole(TollveraTextView& shown)
+{
+    std::vector<std::pair<qsizetype, qreal>> rows;
+    const qreal top = shown.scrollY();
+    const qreal bottom = top + shown.viewport()->height();
+    for (const TollveraTextView::Fragment& row : shown.visibleFragments()) {
+        if (row.line == 1 && row.top >= top && row.top + row.height <= bottom)
+            rows.emplace_back(row.start, row.top - top);
+    }
+    return rows;
+}
+
 // Checks the rows of line 1 (starting at unit `lineStart`) that the view
 // shows scrolled to `y` against one layout of the whole line: where each
 // row starts, where its ink ends and that they follow each other a row
@@ -1111,6 +1125,9 @@ TEST_F(LongLineTest, AWrappedLineOfManyPiecesWrapsAndDrawsAsOneLayoutOfItWould)
     view.setTextColor(Qt::black);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // Shown from the top: rows shown far along before the walk came
+        // (where the last case left the scroll) would keep their starts.
+        view.setScrollY(0);
         show(QStringLiteral("top\n") + c.line + QStringLiteral("\nend\n"));
         settle();
         view.clearFocus();
@@ -1118,9 +1135,10 @@ TEST_F(LongLineTest, AWrappedLineOfManyPiecesWrapsAndDrawsAsOneLayoutOfItWould)
         ASSERT_GT(whole->lineCount(), 150);
 
         // A fresh view that moves far along the line before its rows were
-        // walked shows rows there that are put right once they are, with
-        // what the caret is on where it was; then they are those of one
-        // layout, and carets and clicks around the caret find them.
+        // walked keeps the rows it showed there once they are, with what the
+        // caret is on where it was. One that moves there after the walk
+        // shows the rows of one layout, and carets and clicks around the
+        // caret find them.
         const qsizetype lineEnd = 4 + c.line.size();
         const struct {
             const char* what;
@@ -1142,45 +1160,81 @@ TEST_F(LongLineTest, AWrappedLineOfManyPiecesWrapsAndDrawsAsOneLayoutOfItWould)
                 }},
         };
         for (const auto& move : moves) {
-            SCOPED_TRACE(move.what);
-            TextStorage jumpedStorage;
-            jumpedStorage.setText(storage.text());
-            TollveraTextView jumped;
-            jumped.resize(view.size());
-            jumped.setEditorFont(view.editorFont());
-            jumped.setBackgroundColor(Qt::white);
-            jumped.setTextColor(Qt::black);
-            jumped.holdRowWalks(true);
-            jumped.show();
-            jumped.setTextStorage(&jumpedStorage);
-            // Its scroll bar shown, so that it wraps at the width it keeps.
-            ASSERT_TRUE(QTest::qWaitFor([&] { return jumped.verticalScrollBar()->isVisible(); }, 5000));
-            QCoreApplication::processEvents();
-            ASSERT_EQ(jumped.containerWidth(), view.containerWidth());
-            jumped.setFocus();
-            move.move(jumped);
-            jumped.viewport()->grab();
-            const qsizetype at = jumped.selectedRange().location;
-            ASSERT_GT(at, 4 + c.line.size() / 3);
-            const qreal shownAt = jumped.cursorRect(at)->top() - jumped.scrollY();
-            const bool caretShown = shownAt >= 0 && shownAt + view.defaultLineHeight() <= jumped.viewport()->height();
-            jumped.holdRowWalks(false);
-            waitForRowWalks(jumped);
-            if (caretShown) {
-                EXPECT_EQ(jumped.cursorRect(at)->top() - jumped.scrollY(), shownAt);
-            }
-            std::map<qsizetype, qreal> seen;
-            expectRowsOfWholeLine(jumped, jumped.scrollY(), *whole, 4, seen);
-            for (qsizetype caretAt = std::max<qsizetype>(at - 3, 4); caretAt <= std::min(at + 3, lineEnd); ++caretAt) {
-                const QRectF rect = *jumped.cursorRect(caretAt);
-                const qsizetype rowStart = 4 + whole->lineForTextPosition(int(caretAt - 4)).textStart();
-                // Those on a row the view does not show whole are not looked at.
-                ASSERT_TRUE(seen.count(rowStart) || caretAt != at) << "the caret's row";
-                if (!seen.count(rowStart))
+            for (const bool walkedFirst : {false, true}) {
+                SCOPED_TRACE(
+                    std::string(move.what) + (walkedFirst ? ", after the walk" : ", before the walk"));
+                TextStorage jumpedStorage;
+                jumpedStorage.setText(storage.text());
+                TollveraTextView jumped;
+                jumped.resize(view.size());
+                jumped.setEditorFont(view.editorFont());
+                jumped.setBackgroundColor(Qt::white);
+                jumped.setTextColor(Qt::black);
+                jumped.holdRowWalks(!walkedFirst);
+                jumped.show();
+                jumped.setTextStorage(&jumpedStorage);
+                // Its scroll bar shown, so that it wraps at the width it keeps.
+                ASSERT_TRUE(QTest::qWaitFor([&] { return jumped.verticalScrollBar()->isVisible(); }, 5000));
+                QCoreApplication::processEvents();
+                ASSERT_EQ(jumped.containerWidth(), view.containerWidth());
+                if (walkedFirst)
+                    waitForRowWalks(jumped);
+                jumped.setFocus();
+                move.move(jumped);
+                jumped.viewport()->grab();
+                const qsizetype at = jumped.selectedRange().location;
+                ASSERT_GT(at, 4 + c.line.size() / 3);
+                const qreal shownAt = jumped.cursorRect(at)->top() - jumped.scrollY();
+                const bool caretShown
+                    = shownAt >= 0 && shownAt + view.defaultLineHeight() <= jumped.viewport()->height();
+                const std::vector<std::pair<qsizetype, qreal>> shownBefore = rowsShownWhole(jumped);
+                jumped.holdRowWalks(false);
+                waitForRowWalks(jumped);
+                if (caretShown) {
+                    EXPECT_EQ(jumped.cursorRect(at)->top() - jumped.scrollY(), shownAt);
+                }
+                EXPECT_EQ(rowsShownWhole(jumped), shownBefore) << "rows wrapped anew with no input";
+                if (!walkedFirst) {
+                    // Above them, the rows walked to them end where they
+                    // begin, the last one short where they start no row:
+                    // each row's ink ends where its own text does.
+                    const QFontMetricsF metrics(jumped.editorFont());
+                    for (int step = 0; step < 8; ++step) {
+                        jumped.setScrollY(jumped.scrollY() - jumped.viewport()->height() / 2);
+                        jumped.viewport()->grab();
+                        const QImage drawn = jumped.viewport()->grab().toImage();
+                        const std::vector<std::pair<qsizetype, qreal>> rows = rowsShownWhole(jumped);
+                        for (size_t r = 0; r + 1 < rows.size(); ++r) {
+                            const QString text
+                                = jumpedStorage.textIn({rows[r].first, rows[r + 1].first - rows[r].first});
+                            int inkRight = -1;
+                            for (int py = int(rows[r].second); py < int(rows[r + 1].second); ++py)
+                                for (int px = drawn.width() - 1; px > inkRight; --px)
+                                    if (drawn.pixelColor(px, py) != QColor(Qt::white))
+                                        inkRight = px;
+                            const qreal expected = jumped.textContainerOrigin().x()
+                                + TollveraTextView::lineFragmentPadding
+                                + metrics.horizontalAdvance(text.trimmed());
+                            EXPECT_NEAR(inkRight, expected, 2 * metrics.averageCharWidth())
+                                << "the ink of the row at " << rows[r].first - 4;
+                        }
+                    }
                     continue;
-                EXPECT_EQ(rect.top(), seen[rowStart]) << "a caret at " << caretAt;
-                const QPoint point(int(rect.left() + 1), int(rect.center().y() - jumped.scrollY()));
-                EXPECT_EQ(jumped.characterIndexAtPoint(point), caretAt) << "a click at " << caretAt;
+                }
+                std::map<qsizetype, qreal> seen;
+                expectRowsOfWholeLine(jumped, jumped.scrollY(), *whole, 4, seen);
+                for (qsizetype caretAt = std::max<qsizetype>(at - 3, 4); caretAt <= std::min(at + 3, lineEnd);
+                     ++caretAt) {
+                    const QRectF rect = *jumped.cursorRect(caretAt);
+                    const qsizetype rowStart = 4 + whole->lineForTextPosition(int(caretAt - 4)).textStart();
+                    // Those on a row the view does not show whole are not looked at.
+                    ASSERT_TRUE(seen.count(rowStart) || caretAt != at) << "the caret's row";
+                    if (!seen.count(rowStart))
+                        continue;
+                    EXPECT_EQ(rect.top(), seen[rowStart]) << "a caret at " << caretAt;
+                    const QPoint point(int(rect.left() + 1), int(rect.center().y() - jumped.scrollY()));
+                    EXPECT_EQ(jumped.characterIndexAtPoint(point), caretAt) << "a click at " << caretAt;
+                }
             }
         }
 
@@ -1744,25 +1798,6 @@ TEST_F(LongLineTest, JumpsAlongALineWithNowhereToWrapFindTheRowsOfOneLayoutOrSta
     EXPECT_LE(view.layoutsMade() - before, 100u);
 }
 
-namespace
-{
-
-// The rows of line 1 that a view shows whole: where each starts in the
-// text, and how far below the viewport's top it is drawn.
-std::vector<std::pair<qsizetype, qreal>> rowsShownWhole(TollveraTextView& shown)
-{
-    std::vector<std::pair<qsizetype, qreal>> rows;
-    const qreal top = shown.scrollY();
-    const qreal bottom = top + shown.viewport()->height();
-    for (const TollveraTextView::Fragment& row : shown.visibleFragments()) {
-        if (row.line == 1 && row.top >= top && row.top + row.height <= bottom)
-            rows.emplace_back(row.start, row.top - top);
-    }
-    return rows;
-}
-
-} // namespace
-
 TEST_F(LongLineTest, RowsAtPieceCutsWrapAlikeHoweverTheViewCameToThem)
 {
     // Runs of letters with nowhere to wrap, each longer than a walk back
@@ -1770,9 +1805,10 @@ TEST_F(LongLineTest, RowsAtPieceCutsWrapAlikeHoweverTheViewCameToThem)
     // piece is made to end short at a cut decides how every row after it
     // wraps up to where rows meet again: the text alone must decide it, not
     // the piece the view happened to look at first. After each sequence of
-    // moves (with and without the work done ahead between events), the view
-    // shows the rows and the pixels that a fresh view, scrolled straight to
-    // the same place, shows.
+    // moves made once the rows were walked (with and without the work done
+    // ahead between events), the view shows the rows and the pixels that a
+    // fresh view, scrolled straight to the same place, shows. Made before
+    // the walk, the rows they showed stay as they were once it comes.
     QString line;
     quint32 seed = 11;
     const auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
@@ -1841,35 +1877,47 @@ TEST_F(LongLineTest, RowsAtPieceCutsWrapAlikeHoweverTheViewCameToThem)
     };
     for (const bool ahead : {false, true}) {
         for (const auto& sequence : sequences) {
-            SCOPED_TRACE(std::string(sequence.what) + (ahead ? ", laying out ahead" : ""));
-            TextStorage movedStorage;
-            TollveraTextView moved;
-            makeView(moved, movedStorage, ahead);
-            moved.setFocus();
-            sequence.moves(moved);
-            moved.clearFocus();
+            for (const bool walkedFirst : {false, true}) {
+                SCOPED_TRACE(std::string(sequence.what) + (ahead ? ", laying out ahead" : "")
+                    + (walkedFirst ? ", after the walk" : ", before the walk"));
+                TextStorage movedStorage;
+                TollveraTextView moved;
+                moved.holdRowWalks(!walkedFirst);
+                makeView(moved, movedStorage, ahead);
+                if (walkedFirst)
+                    waitForRowWalks(moved);
+                moved.setFocus();
+                sequence.moves(moved);
+                moved.clearFocus();
 
-            // Where a move came before the walk of the line's rows, they
-            // were put right when it came; what the caret is on stays put.
-            const qsizetype caretAt = moved.selectedRange().location;
-            const qreal caretShownAt = moved.cursorRect(caretAt)->top() - moved.scrollY();
-            waitForRowWalks(moved);
-            EXPECT_EQ(moved.cursorRect(caretAt)->top() - moved.scrollY(), caretShownAt);
-            const std::vector<std::pair<qsizetype, qreal>> rows = rowsShownWhole(moved);
-            ASSERT_GT(rows.size(), 5u);
+                // Where the moves came before the walk of the line's rows, the
+                // rows shown keep wrapping where they did when it comes, and
+                // what the caret is on stays put.
+                const qsizetype caretAt = moved.selectedRange().location;
+                const qreal caretShownAt = moved.cursorRect(caretAt)->top() - moved.scrollY();
+                const std::vector<std::pair<qsizetype, qreal>> shownBefore = rowsShownWhole(moved);
+                moved.holdRowWalks(false);
+                waitForRowWalks(moved);
+                EXPECT_EQ(moved.cursorRect(caretAt)->top() - moved.scrollY(), caretShownAt);
+                const std::vector<std::pair<qsizetype, qreal>> rows = rowsShownWhole(moved);
+                ASSERT_GT(rows.size(), 5u);
+                EXPECT_EQ(rows, shownBefore) << "rows wrapped anew with no input";
+                if (!walkedFirst)
+                    continue;
 
-            TextStorage freshStorage;
-            TollveraTextView fresh;
-            makeView(fresh, freshStorage, false);
-            fresh.viewport()->grab();
-            waitForRowWalks(fresh);
-            // Again once the pieces above the row are laid out.
-            for (int i = 0; i < 3; ++i) {
-                fresh.setScrollY(fresh.cursorRect(rows.front().first)->top() - rows.front().second);
+                TextStorage freshStorage;
+                TollveraTextView fresh;
+                makeView(fresh, freshStorage, false);
                 fresh.viewport()->grab();
+                waitForRowWalks(fresh);
+                // Again once the pieces above the row are laid out.
+                for (int i = 0; i < 3; ++i) {
+                    fresh.setScrollY(fresh.cursorRect(rows.front().first)->top() - rows.front().second);
+                    fresh.viewport()->grab();
+                }
+                EXPECT_EQ(rowsShownWhole(fresh), rows);
+                EXPECT_EQ(fresh.viewport()->grab().toImage(), moved.viewport()->grab().toImage());
             }
-            EXPECT_EQ(rowsShownWhole(fresh), rows);
-            EXPECT_EQ(fresh.viewport()->grab().toImage(), moved.viewport()->grab().toImage());
         }
     }
 }
