@@ -417,6 +417,39 @@ std::shared_ptr<RecordingDialogs> recordDialogs(WorkspaceViewController& workspa
     return dialogs;
 }
 
+// Types "typed " at the start of `file` in the workspace's active editor
+// and waits until its journal holds the file's hash: the journal's path.
+QString typeUntilTheJournalHoldsTheHash(WorkspaceViewController& workspace, const QString& file)
+{
+    CodeEditorView& editor = *workspace.activeEditor();
+    editor.openFile(QUrl::fromLocalFile(file));
+    editor.textView()->setSelectedRange({0, 0});
+    editor.textView()->insertText(QStringLiteral("typed "));
+    const QString journal = editor.activeDocument().journal().path();
+    // The hash of the base is added to the journal once taken.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            flushJournals(workspace);
+            const std::optional<EditJournalContents> contents = readEditJournal(journal);
+            return contents && !contents->fileHash.isEmpty();
+        },
+        20000));
+    return journal;
+}
+
+// `file`, whose bytes were `bytes`, changed outside in place: "alpha"
+// becomes "ALPHA", its size and date kept, so that only its hash tells it
+// apart. The bytes it holds then.
+QByteArray changeInPlaceKeepingTheDate(const QString& file, QByteArray bytes)
+{
+    const QDateTime date = QFileInfo(file).lastModified();
+    QFile changed(file);
+    EXPECT_TRUE(changed.open(QIODevice::ReadWrite));
+    EXPECT_EQ(changed.write("ALPHA"), 5);
+    EXPECT_TRUE(changed.setFileTime(date, QFileDevice::FileModificationTime));
+    return bytes.replace(0, 5, "ALPHA");
+}
+
 TEST_F(AppWindowState, JournalsComeBackWithoutAnyStateFileAndIntoTheTabAStateNames)
 {
     QTemporaryDir folder;
@@ -490,19 +523,7 @@ void AppWindowState::expectHashChangeAskedBeforeWrite(qsizetype size, bool journ
     delegate->applicationDidFinishLaunching();
     PreferencesStore::shared().autoSaveOnFocusLoss = false;
     WorkspaceViewController& workspace = onlyWorkspace(*delegate);
-    CodeEditorView& editor = *workspace.activeEditor();
-    editor.openFile(QUrl::fromLocalFile(file));
-    editor.textView()->setSelectedRange({0, 0});
-    editor.textView()->insertText(QStringLiteral("typed "));
-    const QString journal = editor.activeDocument().journal().path();
-    // The hash of the base is added to the journal once taken.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            flushJournals(workspace);
-            const std::optional<EditJournalContents> contents = readEditJournal(journal);
-            return contents && !contents->fileHash.isEmpty();
-        },
-        20000));
+    const QString journal = typeUntilTheJournalHoldsTheHash(workspace, file);
     // The auto-saves between saves leave a large journalled text out.
     if (journalOnly)
         workspace.projectSession().autoSaveProjectBetweenSaves();
@@ -510,16 +531,7 @@ void AppWindowState::expectHashChangeAskedBeforeWrite(qsizetype size, bool journ
         workspace.projectSession().autoSaveProject();
     workspace.projectSession().waitForProjectAutoSave();
 
-    // Changed outside in place: the same size, and the date put back.
-    const QDateTime date = QFileInfo(file).lastModified();
-    {
-        QFile changed(file);
-        ASSERT_TRUE(changed.open(QIODevice::ReadWrite));
-        ASSERT_EQ(changed.write("ALPHA"), 5);
-        ASSERT_TRUE(changed.setFileTime(date, QFileDevice::FileModificationTime));
-    }
-    QByteArray changedBytes = bytes;
-    changedBytes.replace(0, 5, "ALPHA");
+    const QByteArray changedBytes = changeInPlaceKeepingTheDate(file, bytes);
     EditorDocument::keepJournalsOnExit(true);
     relaunch();
     delegate->applicationDidFinishLaunching();
@@ -575,32 +587,12 @@ TEST_F(AppWindowState, AKillWhileARestoreStillReadsTheFileLosesNothingTheLaunchB
     delegate->applicationDidFinishLaunching();
     PreferencesStore::shared().autoSaveOnFocusLoss = false;
     WorkspaceViewController& first = onlyWorkspace(*delegate);
-    CodeEditorView& editor = *first.activeEditor();
-    editor.openFile(QUrl::fromLocalFile(file));
-    editor.textView()->setSelectedRange({0, 0});
-    editor.textView()->insertText(QStringLiteral("typed "));
-    const QString journal = editor.activeDocument().journal().path();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            flushJournals(first);
-            const std::optional<EditJournalContents> contents = readEditJournal(journal);
-            return contents && !contents->fileHash.isEmpty();
-        },
-        20000));
+    const QString journal = typeUntilTheJournalHoldsTheHash(first, file);
     first.projectSession().autoSaveProjectBetweenSaves();
     first.projectSession().waitForProjectAutoSave();
     const QByteArray journalBytes = testsupport::readFile(journal);
 
-    // Changed outside in place: the same size, and the date put back.
-    const QDateTime date = QFileInfo(file).lastModified();
-    {
-        QFile changed(file);
-        ASSERT_TRUE(changed.open(QIODevice::ReadWrite));
-        ASSERT_EQ(changed.write("ALPHA"), 5);
-        ASSERT_TRUE(changed.setFileTime(date, QFileDevice::FileModificationTime));
-    }
-    QByteArray changedBytes = bytes;
-    changedBytes.replace(0, 5, "ALPHA");
+    const QByteArray changedBytes = changeInPlaceKeepingTheDate(file, bytes);
 
     // The second launch stores its state while the file is still read.
     EditorDocument::keepJournalsOnExit(true);
