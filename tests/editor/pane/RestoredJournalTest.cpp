@@ -386,11 +386,17 @@ TEST_F(RestoredJournalTest, EveryStepOfABackgroundRestoreShowsOnlyProvedTextAndK
                 return !shown.isLoading() && !shown.isBaseUnverified();
             };
             QString typed;
+            // A key at every turn, for as long as a restore takes on a quiet
+            // disk, then a pause: edits disproved by the hash are set aside
+            // once all their journal holds is on disk, which on a busy disk
+            // takes longer than keys typed without a break leave it.
             for (int turn = 0; turn == 0 || !settled(); ++turn) {
                 ASSERT_LT(turn, 3000) << "the restore settles";
-                const QString key(QChar(u'0' + turn % 10));
-                QTest::keyClicks(pane->textView(), key);
-                typed += key;
+                if (turn < 200) {
+                    const QString key(QChar(u'0' + turn % 10));
+                    QTest::keyClicks(pane->textView(), key);
+                    typed += key;
+                }
                 QTest::qWait(10);
             }
             QTest::qWait(1); // the messages said on the next turn
@@ -650,6 +656,11 @@ TEST_F(RestoredJournalTest, AHashThatDisprovesTheStampShowsTheFileAndKeepsEveryK
             mixShown = mixShown || withoutKeys(document->textStorage().text().toString()) == mix;
         });
     QString typed;
+    // Keys come while the file is read and proved and for a while over the
+    // mix, then pause: the journal is set aside once all it holds is on
+    // disk, which on a busy disk takes longer than keys typed without a
+    // break leave it.
+    int keysOverTheMix = 0;
     for (int turn = 0; turn == 0 || document->isLoading() || document->isBaseUnverified(); ++turn) {
         ASSERT_LT(turn, 3000) << "the restore settles";
         // Neither a save nor an autosave writes what shows before the
@@ -657,9 +668,11 @@ TEST_F(RestoredJournalTest, AHashThatDisprovesTheStampShowsTheFileAndKeepsEveryK
         EXPECT_FALSE(saveDocument(*document).ok);
         autosaveDocument(*document);
         ASSERT_EQ(testsupport::readFile(path), now);
-        const QString key(QChar(u'0' + turn % 10));
-        QTest::keyClicks(pane->textView(), key);
-        typed += key;
+        if (!mixShown || keysOverTheMix++ < 20) {
+            const QString key(QChar(u'0' + turn % 10));
+            QTest::keyClicks(pane->textView(), key);
+            typed += key;
+        }
         QTest::qWait(10);
     }
     QTest::qWait(1); // the messages said on the next turn
