@@ -31,6 +31,7 @@
 #include "../tests/support/EndWithParent.h"
 #include "BenchSummary.h"
 #include "BusyCores.h"
+#include "VirtualDisplay.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAbstractNativeEventFilter>
@@ -463,29 +464,6 @@ QProcessEnvironment childEnvironment()
     environment.insert("QT_QPA_PLATFORM", "xcb");
     environment.insert("PS1", "$ ");
     return environment;
-}
-
-// Starts Xvfb on a free display and points this process and its children
-// at it; the server stops with the process.
-std::unique_ptr<QProcess> startVirtualServer()
-{
-    for (int display = 91; display < 120; ++display) {
-        if (QFileInfo::exists(QString("/tmp/.X11-unix/X%1").arg(display))
-            || QFileInfo::exists(QString("/tmp/.X%1-lock").arg(display)))
-            continue;
-        auto server = std::make_unique<QProcess>();
-        testsupport::endWithParent(*server);
-        server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server->start(
-            "Xvfb", {QString(":%1").arg(display), "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-        if (!server->waitForStarted())
-            return nullptr;
-        for (int i = 0; i < 100 && !QFileInfo::exists(QString("/tmp/.X11-unix/X%1").arg(display)); ++i)
-            QThread::msleep(50);
-        qputenv("DISPLAY", QString(":%1").arg(display).toLatin1());
-        return server;
-    }
-    return nullptr;
 }
 
 void writeStreams(qint64 megabytes)
